@@ -1,15 +1,723 @@
-// Procedures are not assembled by this build yet: no PROC is ever open.
+// Procedures. A PROC is made in pass 1 with its USES and ARG items and its
+// local labels; later passes find it, move its address and count the change.
+// LOCALs are made anew in every pass. The prologue is written in front of the
+// first code of the body, the epilogue by every `ret` inside it; both use only
+// the stack family's workers.
 #include "directives/proc.h"
 
-uint32_t Proc_Block_Mode() { return 0; }
-void Proc_Prologue_Due() {}
-bool Proc_Is_Open() { return false; }
-bool Local_Label_Find(const char*, uint32_t, uint32_t) { return false; }
-void Local_Label_Create(const char*, uint32_t, uint32_t, uint32_t) {}
-bool Local_Label_Value(const char*, uint32_t, uint32_t*, uint32_t*) { return false; }
-bool Proc_Address(const char*, uint32_t, uint32_t*, uint32_t*) { return false; }
-const char* Proc_Current_Name() { return nullptr; }
-bool Proc_Local_Find(const char*, uint32_t, uint32_t*, uint32_t*) { return false; }
-bool Proc_Arg_Find(const char*, uint32_t, uint32_t*, uint32_t*) { return false; }
-void Proc_File_Start() {}
-void Proc_Reset_Pass() {}
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/assemble.h"
+#include "core/cmdline.h"
+#include "core/dispatch.h"
+#include "core/diag.h"
+#include "core/expr.h"
+#include "core/keywords.h"
+#include "core/operands.h"
+#include "core/text.h"
+#include "directives/imports.h"
+#include "directives/location.h"
+#include "directives/struc.h"
+#include "encode/control.h"
+#include "encode/modrm.h"
+#include "encode/stack.h"
+#include "output/sections.h"
+
+namespace {
+
+constexpr uint32_t Proc_Name_Max = 127;
+constexpr uint32_t Item_Name_Max = 47;
+constexpr uint32_t Uses_Max = 32;
+constexpr uint32_t Arg_Max = 64;
+constexpr uint32_t Local_Max = 64;
+constexpr uint32_t Local_Label_Max = 128;
+constexpr uint32_t Frame_Max = 0xFFFF;  // ENTER's 16-bit size
+
+struct Uses_Item {
+  uint32_t kind;  // 1 general register, 2 segment register
+  uint32_t number;
+  uint32_t size;
+  std::string name;
+};
+
+struct Arg_Item {
+  std::string name;
+  uint32_t offset;  // above the frame base
+  uint32_t size;    // bits
+};
+
+struct Local_Item {
+  std::string name;
+  uint32_t base;       // frame bytes below the frame base before this item
+  uint32_t offset;     // distance below the frame base (operands negate it)
+  uint32_t stack_item; // bytes per item: the stack item, or a structure rounded up to it
+  uint64_t count;
+  uint32_t size;       // bits
+  std::string type;    // structure name, empty for none
+};
+
+struct Local_Label {
+  std::string name;
+  uint32_t address;
+};
+
+struct Proc_Record {
+  std::string name;
+  uint32_t flags = 0;  // bit 0: varg
+  uint32_t convention = 0;
+  uint32_t section = 0;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t use_count = 0;
+  std::vector<Uses_Item> uses;
+  std::vector<Arg_Item> args;
+  uint32_t arg_bytes = 0;
+  std::vector<Local_Item> locals;
+  uint32_t local_bytes = 0;
+  std::vector<Local_Label> labels;
+};
+
+struct Proc_State {
+  std::vector<Proc_Record> table;
+  std::unordered_map<std::string, int32_t> by_name;
+  int32_t current = -1;
+  uint32_t block_mode = 0;
+  uint32_t saved_block_mode = 0;
+  uint32_t align = 16;
+  uint32_t default_convention = Conv_Stdcall;
+  bool refused_open = false;  // a refused PROC header: its ENDP closes nothing
+};
+Proc_State State;
+
+Proc_Record* Current() {
+  Proc_State& s = State;
+  return s.current < 0 ? nullptr : &s.table[static_cast<uint32_t>(s.current)];
+}
+
+uint32_t Stack_Item_Size() { return Mode() == Code_16 ? 2 : Mode() == Code_32 ? 4 : 8; }
+
+bool Aligned_Convention(uint32_t c) { return c == Conv_Win64_Push || c == Conv_Win64 || c == Conv_Lin64; }
+
+// A name that a register or a keyword would shadow.
+bool Name_Reserved(const char* text, uint32_t length) {
+  Register_Hit reg;
+  if (Register_Find(text, length, &reg) == 0) return true;
+  return Keyword_Find(text, length) == 0;
+}
+
+// Names checked before they are stored: length and reserved words.
+bool Name_Ok(const char* text, uint32_t length, uint32_t max, const char* too_long, const char* reserved) {
+  if (length > max) {
+    Error_Text(too_long, text, length);
+    return false;
+  }
+  if (reserved && Name_Reserved(text, length)) {
+    Error_Text(reserved, text, length);
+    return false;
+  }
+  return true;
+}
+
+int32_t Proc_Create(const char* name, uint32_t length) {
+  Proc_State& s = State;
+  Proc_Record r;
+  r.name.assign(name, length);
+  r.convention = s.default_convention;
+  r.section = Sections.Current_Section;
+  r.start = Sections.Location_Counter;
+  const int32_t index = static_cast<int32_t>(s.table.size());
+  s.table.push_back(std::move(r));
+  s.by_name[s.table.back().name] = index;
+  s.current = index;
+  return index;
+}
+
+// ---- PROC and ENDP ----------------------------------------------------------------
+
+void Close_Current() {
+  Proc_Record* p = Current();
+  if (p) p->end = Sections.Location_Counter;
+  State.current = -1;
+  State.block_mode = 0;
+}
+
+void Refuse_Header() {
+  State.block_mode = 0;
+  State.refused_open = true;
+}
+
+void Proc_Statement(const char* text, uint32_t length) {
+  Parser.Parser_Mode = 0;
+  if (!Name_Ok(text, length, Proc_Name_Max, "PROC, name too long: ", "PROC, name is reserved: ")) {
+    Refuse_Header();
+    return;
+  }
+  if (Pass.Pass_Number == 1) {
+    if (Proc_Find(text, length, 0) >= 0) {
+      Error_Text("PROC already defined: ", text, length);
+      Refuse_Header();
+      return;
+    }
+    Align_Location(State.align);
+    Proc_Create(text, length);
+    return;
+  }
+  const int32_t index = Proc_Find(text, length, 1);
+  if (index < 0) {
+    Error_Text("PROC unknown: ", text, length);
+    Refuse_Header();
+    return;
+  }
+  State.current = index;
+}
+
+// ---- USES -------------------------------------------------------------------------
+
+void Uses_Statement(const char* text, uint32_t length) {
+  Proc_Record* p = Current();
+  if (!p) {
+    Error_Text("USES Outside PROC: ", text, length);
+    return;
+  }
+  if (Pass.Pass_Number != 1) return;
+  Register_Hit reg;
+  if (Register_Find(text, length, &reg) != 0) {
+    Error_Text("USES, item unknown: ", text, length);
+    return;
+  }
+  Uses_Item item;
+  item.number = reg.number;
+  item.size = reg.size;
+  item.name.assign(text, length);
+  if (reg.reg_class == Reg_General) {
+    if (!Register_Usable(text, length, reg.number, reg.size, reg.reg_class)) return;
+    if (reg.size == 8) {
+      Error_Text("USES, can not save this register: ", text, length);
+      return;
+    }
+    item.kind = 1;
+  } else if (reg.reg_class == Reg_Segment && reg.number != 1) {  // cs can not be popped
+    item.kind = 2;
+  } else {
+    Error_Text("USES, can not save this register: ", text, length);
+    return;
+  }
+  if (State.block_mode == 2) {
+    Error_Text("USES, must precede the first code of PROC: ", text, length);
+    return;
+  }
+  if (p->uses.size() >= Uses_Max) {
+    Error_Text("USES, too many items: ", text, length);
+    p->uses.back() = item;
+    return;
+  }
+  p->uses.push_back(item);
+}
+
+// ---- ARG --------------------------------------------------------------------------
+
+void Arg_Statement(const char* text, uint32_t length) {
+  Proc_Record* p = Current();
+  if (!p) {
+    Error_Text("ARG, can not be used outside of PROC: ", text, length);
+    return;
+  }
+  if (Pass.Pass_Number != 1) return;
+  if (!Name_Ok(text, length, Item_Name_Max, "ARG, name too long: ", "ARG, name is reserved: ")) return;
+  for (const Arg_Item& a : p->args) {
+    if (Str_Equal(a.name.data(), static_cast<uint32_t>(a.name.size()), text, length)) {
+      Error_Text("ARG, is double defined: ", text, length);
+      return;
+    }
+  }
+  if (p->args.size() >= Arg_Max) {
+    Error_Text("ARG, can not create more: ", text, length);
+    return;
+  }
+  const uint32_t s = Stack_Item_Size();
+  p->arg_bytes += s;
+  p->args.push_back({std::string(text, length), p->arg_bytes + s, 8 * s});
+}
+
+// ---- LOCAL ------------------------------------------------------------------------
+
+// Places the LOCAL again after its count or type changed: count items of
+// its stack item size, below what the LOCALs before it take. The frame stays
+// below 2^31 bytes, so offsets never wrap.
+void Local_Place(Proc_Record& p, Local_Item& item, const char* text, uint32_t length) {
+  uint64_t end = item.base + item.count * static_cast<uint64_t>(item.stack_item);
+  if (end >= 0x80000000ull) {
+    Error_Text("LOCAL, count is out of range: ", text, length);
+    item.count = 1;
+    item.stack_item = Stack_Item_Size();
+    end = item.base + item.stack_item;
+  }
+  item.offset = static_cast<uint32_t>(end);
+  p.local_bytes = item.offset;
+}
+
+void Local_Name(Proc_Record& p, const char* text, uint32_t length) {
+  if (!Name_Ok(text, length, Item_Name_Max, "LOCAL, name too long: ", "LOCAL, name is reserved: ")) return;
+  for (const Local_Item& l : p.locals) {
+    if (Str_Equal(l.name.data(), static_cast<uint32_t>(l.name.size()), text, length)) {
+      Error_Text("LOCAL, var is double defined: ", text, length);
+      return;
+    }
+  }
+  if (p.locals.size() >= Local_Max) {
+    Error_Text("Can not create more LOCALs for procedure: ", text, length);
+    return;
+  }
+  const uint32_t s = Stack_Item_Size();
+  if (p.local_bytes + static_cast<uint64_t>(s) >= 0x80000000ull) {
+    Error_Text("LOCAL, count is out of range: ", text, length);
+    return;
+  }
+  Local_Item item{std::string(text, length), p.local_bytes, 0, s, 1, 8 * s, std::string()};
+  Local_Place(p, item, text, length);
+  p.locals.push_back(std::move(item));
+}
+
+// `[n]` after a LOCAL name: the text between the brackets.
+void Local_Count(Proc_Record& p, const char* text, uint32_t length, const char* word, uint32_t word_length) {
+  if (p.locals.empty()) {
+    Error_Text("LOCAL, expecting local name first: ", word, word_length);
+    return;
+  }
+  const Stripped_Text t = Expr_Strip_Blanks(text, length);
+  if (t.length == 0) {
+    Error_Text("Empty or orphan brackets? : ", word, word_length);
+    return;
+  }
+  const Eval_Result e = Eval_Value(t.text, t.length);
+  if (e.status != 0) {
+    // A count defined further down is known from pass 2 on.
+    if (Pass.Pass_Number > 1) Error_Text("Symbol unknown: ", word, word_length);
+    return;
+  }
+  if (e.value == 0) {
+    Error_Text("LOCAL, [0] is not allowed: ", word, word_length);
+    return;
+  }
+  if (static_cast<int64_t>(e.value) < 0 || e.value >= 0x80000000ull) {
+    Error_Text("LOCAL, count is out of range: ", word, word_length);
+    return;
+  }
+  Local_Item& item = p.locals.back();
+  item.count = e.value;
+  Local_Place(p, item, word, word_length);
+}
+
+void Local_Type(Proc_Record& p, const char* text, uint32_t length) {
+  if (length < 2) {
+    Error_Text("LOCAL, type token is too small:  ", text, length);
+    return;
+  }
+  uint32_t size = 0;
+  if (!Struc_Size_Of_Name(text + 1, length - 1, &size)) {
+    if (Pass.Pass_Number > 1) Error_Text("LOCAL, type is unknown:  ", text, length);
+    return;
+  }
+  if (p.locals.empty()) {
+    Error_Text("LOCAL, expecting local name first: ", text, length);
+    return;
+  }
+  Local_Item& item = p.locals.back();
+  const uint32_t s = Stack_Item_Size();
+  item.stack_item = (size + s - 1) / s * s;
+  if (item.stack_item == 0) item.stack_item = s;
+  item.type.assign(text + 1, length - 1);
+  Local_Place(p, item, text, length);
+}
+
+bool Local_Usable(const char* text, uint32_t length) {
+  if (State.block_mode == 2) {
+    Error_Text("LOCAL, must precede the first code of PROC: ", text, length);
+    return false;
+  }
+  return true;
+}
+
+void Local_Statement(const char* text, uint32_t length) {
+  Proc_Record* p = Current();
+  if (!p) return;
+  if (!Local_Usable(text, length)) return;
+  if (text[0] == ':') {
+    Local_Type(*p, text, length);
+    return;
+  }
+  // The scanner keeps `name[n]` as one word.
+  uint32_t bracket = 0;
+  while (bracket < length && text[bracket] != '[') ++bracket;
+  if (bracket == length) {
+    Local_Name(*p, text, length);
+    return;
+  }
+  if (bracket == 0 || text[length - 1] != ']') {
+    Error_Text("Empty or orphan brackets? : ", text, length);
+    return;
+  }
+  const size_t before = p->locals.size();
+  Local_Name(*p, text, bracket);
+  if (p->locals.size() == before) return;
+  Local_Count(*p, text + bracket + 1, length - bracket - 2, text, length);
+}
+
+void Local_Count_Bracket(const char* text, uint32_t length) {
+  Proc_Record* p = Current();
+  if (!p) return;
+  if (!Local_Usable(text, length)) return;
+  if (length <= 2) {
+    Error_Text("Empty or orphan brackets? : ", text, length);
+    return;
+  }
+  Local_Count(*p, text + 1, length - 2, text, length);
+}
+
+const Local_Item* Local_Find_Simple(const Proc_Record& p, const char* name, uint32_t length) {
+  for (const Local_Item& l : p.locals)
+    if (Str_Equal(l.name.data(), static_cast<uint32_t>(l.name.size()), name, length)) return &l;
+  return nullptr;
+}
+
+// local.member: the LOCAL's structure member, at the LOCAL's offset less the member's.
+bool Local_Find_Member(const Proc_Record& p, const char* name, uint32_t length, uint32_t* offset, uint32_t* size) {
+  uint32_t dot = 0;
+  while (dot < length && name[dot] != '.') ++dot;
+  if (dot == 0 || dot >= length - 1) return false;
+  const Local_Item* l = Local_Find_Simple(p, name, dot);
+  if (!l) return false;
+  if (l->type.empty()) {
+    if (Pass.Pass_Number > 1) {
+      Error_Text("LOCAL, type is not a structure: ", name, length);
+      return false;
+    }
+    *offset = 4;
+    *size = 32;
+    return true;
+  }
+  const std::string full = l->type + std::string(name + dot, length - dot);
+  uint32_t member = 0, type = 0;
+  if (!Struc_Member_Of_Name(full.data(), static_cast<uint32_t>(full.size()), &member, &type)) return false;
+  *offset = l->offset - member;
+  *size = type;
+  return true;
+}
+
+// ---- Prologue and epilogue ----------------------------------------------------------
+
+void Prologue(Proc_Record& p) {
+  const bool aligned = Aligned_Convention(p.convention);
+  if (p.convention != Conv_Noframe) {
+    uint32_t frame = p.local_bytes;
+    if (aligned && (frame & 8)) frame += 8;
+    if (frame > Frame_Max) Error_Text("LOCAL, frame is too big: ", p.name.data(), static_cast<uint32_t>(p.name.size()));
+    Emit_Enter(frame, 0);
+  }
+  for (const Uses_Item& u : p.uses) {
+    if (u.kind == 2) {
+      Encode_Push_Sreg(u.number);
+      continue;
+    }
+    // A 2-byte push would leave the stack off its 16-byte alignment.
+    if (aligned && u.size == 16) {
+      Error_Text("USES, can not save this register: ", u.name.data(), static_cast<uint32_t>(u.name.size()));
+      continue;
+    }
+    Encode_Push_Reg(u.number, u.size);
+  }
+  // The aligned conventions keep rsp on 16 bytes: an odd count pushes the
+  // last item once more.
+  if (aligned && (p.uses.size() & 1)) {
+    const Uses_Item& u = p.uses.back();
+    if (u.kind == 2) Encode_Push_Sreg(u.number);
+    else if (u.size != 16) Encode_Push_Reg(u.number, u.size);
+  }
+}
+
+}  // namespace
+
+void Proc_Epilogue() {
+  Proc_Record* p = Current();
+  if (!p) return;
+  if (Aligned_Convention(p->convention) && (p->uses.size() & 1)) {
+    const Uses_Item& u = p->uses.back();
+    if (u.kind == 2) Encode_Pop_Sreg(u.number);
+    else if (u.size != 16) Encode_Pop_Reg(u.number, u.size);
+  }
+  for (size_t i = p->uses.size(); i-- > 0;) {
+    const Uses_Item& u = p->uses[i];
+    if (u.kind == 2) Encode_Pop_Sreg(u.number);
+    else if (!(Aligned_Convention(p->convention) && u.size == 16)) Encode_Pop_Reg(u.number, u.size);
+  }
+  switch (p->convention) {
+    case Conv_Noframe: Emit_Ret(); return;
+    case Conv_Stdcall:
+      Emit_Leave();
+      if (p->arg_bytes) Emit_Ret_N(p->arg_bytes);
+      else Emit_Ret();
+      return;
+    default:
+      Emit_Leave();
+      Emit_Ret();
+      return;
+  }
+}
+
+uint32_t Proc_Block_Mode() { return State.block_mode; }
+
+void Proc_Prologue_Due() {
+  State.block_mode = 2;
+  Proc_Record* p = Current();
+  if (p) Prologue(*p);
+}
+
+void Block_Mode_Save(uint32_t mode) {
+  State.saved_block_mode = State.block_mode;
+  State.block_mode = mode;
+}
+
+void Block_Mode_Restore() {
+  State.block_mode = State.saved_block_mode;
+  State.saved_block_mode = 0;
+}
+
+bool Proc_Is_Open() { return State.current >= 0; }
+
+const char* Proc_Current_Name() {
+  const Proc_Record* p = Current();
+  return p ? p->name.c_str() : nullptr;
+}
+
+bool Proc_Arg_Names(const char* name, uint32_t length, void (*each)(const char* arg, uint32_t arg_length)) {
+  const int32_t i = Proc_Find(name, length, 0);
+  if (i < 0) return false;
+  for (const Arg_Item& a : State.table[static_cast<uint32_t>(i)].args)
+    each(a.name.data(), static_cast<uint32_t>(a.name.size()));
+  return true;
+}
+
+int32_t Proc_Find(const char* name, uint32_t length, uint32_t update) {
+  Proc_State& s = State;
+  if (s.table.empty()) return -1;
+  const auto it = s.by_name.find(std::string(name, length));
+  if (it == s.by_name.end()) return -1;
+  Proc_Record& p = s.table[static_cast<uint32_t>(it->second)];
+  if (update) {
+    Align_Location(s.align);
+    if (p.start != Sections.Location_Counter) {
+      p.start = Sections.Location_Counter;
+      p.use_count = 0;
+      Pass.Change_Counter += 1;
+    }
+    p.section = Sections.Current_Section;
+  }
+  Sections.Reloc_Target_Section = p.section;
+  p.use_count += 1;
+  return it->second;
+}
+
+bool Proc_Address(const char* name, uint32_t length, uint32_t* address, uint32_t* section) {
+  const int32_t i = Proc_Find(name, length, 0);
+  if (i < 0) return false;
+  const Proc_Record& p = State.table[static_cast<uint32_t>(i)];
+  *address = p.start;
+  *section = p.section;
+  return true;
+}
+
+int32_t Proc_Arg_Count(int32_t proc) {
+  if (proc < 0 || static_cast<size_t>(proc) >= State.table.size()) return -1;
+  return static_cast<int32_t>(State.table[static_cast<uint32_t>(proc)].args.size());
+}
+
+uint32_t Proc_Convention(int32_t proc) {
+  if (proc < 0 || static_cast<size_t>(proc) >= State.table.size()) return State.default_convention;
+  return State.table[static_cast<uint32_t>(proc)].convention;
+}
+
+bool Proc_Varg(int32_t proc) {
+  if (proc < 0 || static_cast<size_t>(proc) >= State.table.size()) return false;
+  return (State.table[static_cast<uint32_t>(proc)].flags & 1) != 0;
+}
+
+void Proc_Set_Align(uint32_t alignment) { State.align = alignment; }
+void Proc_Set_Default_Convention(uint32_t convention) { State.default_convention = convention; }
+uint32_t Proc_Default_Convention() { return State.default_convention; }
+uint32_t Proc_Align() { return State.align; }
+
+bool Proc_Local_Find(const char* name, uint32_t length, uint32_t* frame_offset, uint32_t* size) {
+  const Proc_Record* p = Current();
+  if (!p) return false;
+  const Local_Item* l = Local_Find_Simple(*p, name, length);
+  if (l) {
+    *frame_offset = l->offset;
+    *size = l->size;
+    return true;
+  }
+  return Local_Find_Member(*p, name, length, frame_offset, size);
+}
+
+bool Proc_Arg_Find(const char* name, uint32_t length, uint32_t* frame_offset, uint32_t* size) {
+  const Proc_Record* p = Current();
+  if (!p) return false;
+  for (const Arg_Item& a : p->args) {
+    if (Str_Equal(a.name.data(), static_cast<uint32_t>(a.name.size()), name, length)) {
+      *frame_offset = a.offset;
+      *size = a.size;
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+Local_Label* Label_Of(const char* name, uint32_t length) {
+  Proc_Record* p = Current();
+  if (!p) return nullptr;
+  for (Local_Label& l : p->labels)
+    if (Str_Equal(l.name.data(), static_cast<uint32_t>(l.name.size()), name, length)) return &l;
+  return nullptr;
+}
+}  // namespace
+
+bool Local_Label_Find(const char* name, uint32_t length, uint32_t update) {
+  Local_Label* l = Label_Of(name, length);
+  if (!l) return false;
+  if (update && l->address != Sections.Location_Counter) {
+    l->address = Sections.Location_Counter;
+    Pass.Change_Counter += 1;
+  }
+  return true;
+}
+
+void Local_Label_Create(const char* name, uint32_t length, uint32_t, uint32_t address) {
+  Proc_Record* p = Current();
+  if (!p) return;
+  if (length > Item_Name_Max) {
+    Error_Text("Local Label, name too long: ", name, length);
+    return;
+  }
+  if (p->labels.size() >= Local_Label_Max) {
+    Error_Text("Local Label, can not create more: ", name, length);
+    return;
+  }
+  p->labels.push_back({std::string(name, length), address});
+}
+
+bool Local_Label_Value(const char* name, uint32_t length, uint32_t* address, uint32_t* section) {
+  const Local_Label* l = Label_Of(name, length);
+  if (!l) return false;
+  *address = l->address;
+  *section = Current()->section;
+  return true;
+}
+
+void Proc_File_Start() {
+  State.refused_open = false;
+  State.current = -1;
+  State.block_mode = 0;
+  State.saved_block_mode = 0;
+}
+
+void Proc_Reset_Pass() {
+  for (Proc_Record& p : State.table) {
+    p.locals.clear();
+    p.local_bytes = 0;
+  }
+  State.current = -1;
+  State.block_mode = 0;
+}
+
+void Proc_Table_Init() {
+  Proc_Table_Free();
+  State.align = Options.Proc_Align;
+  State.default_convention = Conv_Stdcall;
+}
+
+void Proc_Table_Free() {
+  Proc_State& s = State;
+  s.table.clear();
+  s.table.shrink_to_fit();
+  s.by_name.clear();
+  s.current = -1;
+  s.block_mode = 0;
+  s.saved_block_mode = 0;
+}
+
+// ---- Keyword handlers ---------------------------------------------------------------
+
+void Dir_Proc(const Keyword_Entry* keyword) {
+  (void)keyword;
+  if (const Proc_Record* open = Current()) {
+    Error_Text("PROC, previous PROC not closed: ", open->name.data(), static_cast<uint32_t>(open->name.size()));
+    Close_Current();
+  }
+  State.refused_open = false;
+  State.block_mode = 1;
+  Parser.Parser_Mode = Mode_Proc_Name;
+}
+
+void Dir_Endp(const Keyword_Entry*) {
+  if (State.current < 0) {
+    if (!State.refused_open) Error_Msg("Unmached ENDP ?: ");
+    State.refused_open = false;
+    return;
+  }
+  Close_Current();
+}
+
+void Dir_Uses(const Keyword_Entry*) {
+  Params_Reset();
+  Parser.Parser_Mode = Mode_Uses_Item;
+}
+
+void Dir_Arg(const Keyword_Entry*) {
+  Params_Reset();
+  Parser.Parser_Mode = Mode_Arg_Item;
+}
+
+void Dir_Local(const Keyword_Entry* keyword) {
+  if (State.current < 0) {
+    Error_Msg("LOCAL Outside of PROC: ");
+    (void)keyword;
+    Not_Implemented_Skip_Statement();
+    return;
+  }
+  Params_Reset();
+  Parser.Parser_Mode = Mode_Local_Item;
+}
+
+void Set_Call_Convention(const Keyword_Entry* keyword) {
+  // A convention on a line that names an import belongs to the import.
+  if (Import_Func_Set_Convention(keyword->payload[0])) return;
+  Proc_Record* p = Current();
+  if (!p) return;
+  if (State.block_mode == 2) {
+    Error_Text("PROC, convention must precede the first code: ", keyword->name, keyword->name_length);
+    return;
+  }
+  p->convention = keyword->payload[0];
+}
+
+void Set_Varg(const Keyword_Entry*) {
+  if (Import_Func_Set_Varg()) return;
+  Proc_Record* p = Current();
+  if (p) p->flags |= 1;
+}
+
+namespace {
+const Mode_Handler Words[] = {
+    {Mode_Proc_Name, Proc_Statement},
+    {Mode_Uses_Item, Uses_Statement},
+    {Mode_Arg_Item, Arg_Statement},
+    {Mode_Local_Item, Local_Statement},
+};
+const Mode_Handler Brackets[] = {
+    {Mode_Local_Item, Local_Count_Bracket},
+};
+}  // namespace
+
+extern const Mode_Table Proc_Mode_Table = {"procedures", Words, 4, Brackets, 1, nullptr, 0};
