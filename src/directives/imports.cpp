@@ -370,7 +370,11 @@ void Import_Func_Set_Arg_Count(const char* text, uint32_t length) {
 
 bool Import_Func_Set_Convention(uint32_t convention) {
   if (Imports.Import_Func_Current < 0) return false;
-  if (Pass.Pass_Number == 1) Imports.Funcs[Imports.Import_Func_Current].convention = convention;
+  if (Pass.Pass_Number == 1) {
+    Import_Function_Record& f = Imports.Funcs[Imports.Import_Func_Current];
+    f.convention = convention;
+    f.flags |= 2;
+  }
   return true;
 }
 

@@ -34,7 +34,7 @@ struct Import_Function_Record {
   uint32_t alias_length;  // 0: none
   uint32_t convention;    // 0 stdcall, 1 cdecl, 3 noframe, 4 win64_push, 5 win64, 6 lin64
   int32_t arg_count;      // -1 unknown
-  uint32_t flags;         // bit 0: varg
+  uint32_t flags;         // bit 0: varg, bit 1: convention given on its line
   uint32_t use_count;
   uint32_t symbol[5];     // the object writers' symbol numbers
 };

@@ -137,7 +137,11 @@ Target Target_Of(const std::string& name) {
   if (Import_Func_Find(p, n, &ref)) {
     const Import_Function_Record& f = Import_Func_At(static_cast<int32_t>(ref.index));
     t.is_import = true;
+    // Without a convention on its line an import follows the code that
+    // calls it: an `extern` declared before `.use64` is still called the
+    // win64 way from 64-bit code, never with pushes it would not read.
     t.convention = f.convention;
+    if (!(f.flags & 2)) t.convention = Parser.Code_Mode == Code_64 ? Conv_Win64 : Conv_Stdcall;
     t.count = f.arg_count;
     t.varg = (f.flags & 1) != 0;
   }

@@ -37,6 +37,7 @@ TABLE = [  # example, the text it prints
     ("elf64_text.asm", "elf64_text.txt"),
     ("elf32_stats.asm", "elf32_stats.txt"),
     ("win64_console.asm", "win64_console.txt"),
+    ("win64_console_coff.asm", "win64_console.txt"),
     ("win64_dll.asm", "win64_dll_caller.txt"),
     ("win64_dll_caller.asm", "win64_dll_caller.txt"),
     ("win32_console.asm", "win32_console.txt"),
@@ -97,6 +98,8 @@ def run_example(qrn, name, expected):
         os.mkdir(os.path.join(work, "build"))
         os.symlink(os.path.abspath(qrn), os.path.join(work, "build", "qrn_asm"))
         for argv in steps[:-1]:
+            if argv[0] != "build/qrn_asm" and not shutil.which(argv[0]):
+                return "skip: %s is missing" % argv[0]
             p = subprocess.run(argv, cwd=work, capture_output=True, text=True, errors="replace")
             if p.returncode != 0 or p.stdout.strip() or p.stderr.strip():
                 return "%s: exit %d %s" % (" ".join(argv), p.returncode, (p.stdout + p.stderr).strip()[:600])
