@@ -14,6 +14,7 @@
 #include "core/keywords.h"
 #include "core/operands.h"
 #include "core/symbols.h"
+#include "encode/modrm.h"
 #include "output/sections.h"
 
 Resource_State Resources;
@@ -55,6 +56,58 @@ std::string Unquoted(const char* text, uint32_t length) {
 
 void Skip_Rest() { Parser.Parser_Mode = Mode_Skip_Statement; }
 
+// The code point of the UTF-8 sequence at s[i] and its length in bytes; 0
+// for bytes that are no UTF-8 (overlong forms and surrogates included).
+uint32_t Utf8_Next(const char* s, size_t n, size_t i, uint32_t* code) {
+  const uint32_t c = static_cast<uint8_t>(s[i]);
+  if (c < 0x80) {
+    *code = c;
+    return 1;
+  }
+  if (c < 0xC2 || c > 0xF4) return 0;
+  const uint32_t more = c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+  const uint32_t least = more == 1 ? 0x80 : more == 2 ? 0x800 : 0x10000;
+  if (n - i <= more) return 0;
+  uint32_t v = c & (0x3Fu >> more);
+  for (uint32_t k = 1; k <= more; ++k) {
+    const uint32_t d = static_cast<uint8_t>(s[i + k]);
+    if ((d & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (d & 0x3F);
+  }
+  if (v < least || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+  *code = v;
+  return more + 1;
+}
+
+// A template text ends at its first 0 unit and is read as UTF-16: a text
+// holding a NUL, or bytes that are no UTF-8, would be read as another text.
+bool Text_Ok(const char* text, uint32_t length) {
+  const char* s = text + 1;
+  const size_t n = length >= 2 ? length - 2 : 0;
+  for (size_t i = 0; i < n;) {
+    uint32_t code = 0;
+    const uint32_t used = Utf8_Next(s, n, i, &code);
+    if (used == 0) {
+      Error_Text("RSRC, text is not UTF-8: ", text, length);
+      return false;
+    }
+    if (code == 0) {
+      Error_Text("RSRC, text holds a NUL: ", text, length);
+      return false;
+    }
+    i += used;
+  }
+  return true;
+}
+
+// A number for a template field of 16 or 32 bits, range-checked as a data
+// item of that width is.
+bool Field_Fits(uint64_t value, uint32_t bits, const char* message, const char* text, uint32_t length) {
+  if (Imm_Fits(value, bits)) return true;
+  Error_Text(message, text, length);
+  return false;
+}
+
 // ---- Template bytes ------------------------------------------------------------------
 
 struct Template_Bytes {
@@ -74,26 +127,15 @@ struct Template_Bytes {
   }
 };
 
-// Valid UTF-8 becomes UTF-16 (a surrogate pair above U+FFFF); any other byte
-// is widened as it stands, one unit per byte.
+// UTF-8 becomes UTF-16 (a surrogate pair above U+FFFF). The script
+// statements took only UTF-8 texts.
 void Put_Text(Template_Bytes& t, const std::string& s) {
   const size_t n = s.size();
   size_t i = 0;
   while (i < n) {
-    const uint32_t c = static_cast<uint8_t>(s[i]);
-    uint32_t code = c, used = 1;
-    if (c >= 0xC2 && c <= 0xF4) {
-      const uint32_t more = c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-      const uint32_t least = more == 1 ? 0x80 : more == 2 ? 0x800 : 0x10000;
-      uint32_t v = c & (0x3Fu >> more);
-      bool ok = i + more < n;
-      for (uint32_t k = 1; ok && k <= more; ++k) {
-        const uint32_t d = static_cast<uint8_t>(s[i + k]);
-        ok = (d & 0xC0) == 0x80;
-        v = (v << 6) | (d & 0x3F);
-      }
-      if (ok && v >= least && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) code = v, used = more + 1;
-    }
+    uint32_t code = 0;
+    const uint32_t used = Utf8_Next(s.data(), n, i, &code);
+    if (used == 0) break;
     if (code >= 0x10000) {
       t.U16(0xD800 + ((code - 0x10000) >> 10));
       t.U16(0xDC00 + ((code - 0x10000) & 0x3FF));
@@ -220,6 +262,7 @@ void Dialogex_Param(const char* text, uint32_t length) {
     Error_Text("DIALOGEX, parameter is unknown: ", text, length);
     return;
   }
+  Field_Fits(v, 16, "DIALOGEX, value does not fit its field: ", text, length);
   uint32_t* field[] = {&r->x, &r->y, &r->cx, &r->cy};
   *field[position] = static_cast<uint32_t>(v);
 }
@@ -227,7 +270,7 @@ void Dialogex_Param(const char* text, uint32_t length) {
 void Caption_String(const char* text, uint32_t length) {
   Parser.Parser_Mode = 0;
   Resource_Record* r = Current();
-  if (r && length > 2) r->caption = Unquoted(text, length);
+  if (r && length > 2 && Text_Ok(text, length)) r->caption = Unquoted(text, length);
 }
 
 void Style_Value(const char* text, uint32_t length) {
@@ -238,6 +281,11 @@ void Style_Value(const char* text, uint32_t length) {
     Error_Text("STYLE, value is unknown: ", text, length);
     return;
   }
+  // DS_SETFONT promises point size, weight, italic, charset and face name
+  // after the title; the template has none, and a reader would take the
+  // first control for them.
+  if (!Field_Fits(v, 32, "STYLE, value does not fit its field: ", text, length)) return;
+  if (r->type == Rsrc_Dialog && (v & 0x40)) Error_Text("STYLE, DS_SETFONT (40h) without font fields: ", text, length);
   r->style = static_cast<uint32_t>(v);
 }
 
@@ -278,7 +326,7 @@ void Popup_String(const char* text, uint32_t length) {
     Error_Text("POPUP, this parameter can not be a string: ", text, length);
     return;
   }
-  rs.Next_Item.text = Unquoted(text, length);
+  if (Text_Ok(text, length)) rs.Next_Item.text = Unquoted(text, length);
 }
 
 void Popup_Param(const char* text, uint32_t length) {
@@ -289,7 +337,14 @@ void Popup_Param(const char* text, uint32_t length) {
     Error_Final_Text("POPUP, unknown parameter: ", text, length);
     return;
   }
-  // Only `menuitem` makes separators: a popup's ID may well be 0.
+  // Only `menuitem` makes separators: a popup's ID may well be 0. A text
+  // before the 0 asks for an item that the 0 would turn into a separator.
+  if (!rs.Rsrc_Item_Is_Popup && v == 0 && !rs.Next_Item.text.empty()) {
+    const std::string quoted = "\"" + rs.Next_Item.text + "\"";
+    Error_Text("MENUITEM, a text needs a non-zero ID: ", quoted.data(), static_cast<uint32_t>(quoted.size()));
+    Item_Add();  // kept as an item, so that its level is not reported empty too
+    return;
+  }
   if (!rs.Rsrc_Item_Is_Popup && v == 0) {
     rs.Next_Item = Menu_Item{};
     Item_Add();
@@ -299,6 +354,7 @@ void Popup_Param(const char* text, uint32_t length) {
     Error_Text("POPUP, this parameter can not be a number: ", text, length);
     return;
   }
+  Field_Fits(v, 32, "POPUP, value does not fit its field: ", text, length);
   rs.Next_Item.id = static_cast<uint32_t>(v);
   rs.Next_Item.flags = rs.Rsrc_Item_Is_Popup ? uint32_t{Menu_Popup} : 0u;
   Item_Add();
@@ -315,7 +371,7 @@ void Control_String(const char* text, uint32_t length) {
     Error_Text("CONTROL, this parameter can not be a string: ", text, length);
     return;
   }
-  if (length <= 2) return;
+  if (length <= 2 || !Text_Ok(text, length)) return;
   (position == Control_Text ? rs.Next_Control.text : rs.Next_Control.class_name) = Unquoted(text, length);
 }
 
@@ -328,6 +384,7 @@ void Control_Param(const char* text, uint32_t length) {
   }
   uint64_t v = 0;
   if (!Number_Of(text, length, &v)) Error_Final_Text("CONTROL, parameter is unknown: ", text, length);
+  else Field_Fits(v, position >= 4 && position <= 7 ? 16 : 32, "CONTROL, value does not fit its field: ", text, length);
   Dialog_Control& c = rs.Next_Control;
   uint32_t* field[] = {nullptr, &c.id, nullptr, &c.style, &c.x, &c.y, &c.cx, &c.cy, &c.ex_style};
   *field[position] = static_cast<uint32_t>(v);

@@ -173,6 +173,41 @@ def test_utf8_caption():
           (ours, theirs) if not ok else (ours[1].hex(), theirs[(5, 1)].hex()))
 
 
+def test_windres_limits():
+    """Fields at the ends of their ranges, styles but DS_SETFONT, a
+    separator written with an empty text: the templates windres makes
+    (which sets WS_CHILD and WS_VISIBLE in every control style)."""
+    ours = """1 dialogex -32768, 65535, 32767, -1
+style 0FFFFFFBFh
+caption "€"
+begin
+control "k", -1, "B", 0FFFFFFFFh, 65535, -32768, 0, 7FFFh, 80000000h
+control "", 0FFFFFFFFh, "C", -805306368, 1, 2, 3, 4, -1
+end
+2 menuex
+begin
+popup "P", 0FFFFFFFFh
+begin
+menuitem "", 0
+menuitem "x", -1
+end
+end"""
+    theirs = ours.replace("dialogex", "DIALOGEX").replace("menuex", "MENUEX").replace("0FFFFFFBFh", "0xFFFFFFBF")
+    theirs = re.sub(r"\b0?([0-9A-F]+)h\b", lambda m: "0x" + m.group(1), theirs)
+    theirs = re.sub(r"(?<= )-(\d+)", r"(-\1)", theirs)  # windres reads a leading minus in parentheses
+    theirs = re.sub(r"^(style|caption|begin|end|control|popup|menuitem)\b", lambda m: m.group(1).upper(), theirs,
+                    flags=re.M)
+    w = windres("limits", theirs + "\n", 65001)
+    q = templates("limits", ours, [1, 2])
+    ok = isinstance(w, dict) and isinstance(q, dict)
+    check("limits build", ok, (w, q) if not ok else "")
+    if ok:
+        check("dialog at the field limits equals windres", q[1] == w[(5, 1)] + b"\0\0", (q[1].hex(), w[(5, 1)].hex()))
+        m = w[(4, 2)]
+        check("menu at the field limits equals windres", q[2][:len(m)] == m and not any(q[2][len(m):]),
+              (q[2].hex(), m.hex()))
+
+
 # ---- A resource directory in an image -----------------------------------------------------------
 
 MENU = """200 menuex
@@ -368,6 +403,7 @@ def main():
             return 1
     test_windres_random()
     test_utf8_caption()
+    test_windres_limits()
     test_coff_rva()
     test_image(64)
     test_image(32)
