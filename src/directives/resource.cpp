@@ -101,10 +101,10 @@ bool Text_Ok(const char* text, uint32_t length) {
 }
 
 // A number for a template field of 16 or 32 bits, range-checked as a data
-// item of that width is.
+// item of that width is (once every value has settled).
 bool Field_Fits(uint64_t value, uint32_t bits, const char* message, const char* text, uint32_t length) {
   if (Imm_Fits(value, bits)) return true;
-  Error_Text(message, text, length);
+  Error_Final_Text(message, text, length);
   return false;
 }
 
@@ -285,7 +285,7 @@ void Style_Value(const char* text, uint32_t length) {
   // after the title; the template has none, and a reader would take the
   // first control for them.
   if (!Field_Fits(v, 32, "STYLE, value does not fit its field: ", text, length)) return;
-  if (r->type == Rsrc_Dialog && (v & 0x40)) Error_Text("STYLE, DS_SETFONT (40h) without font fields: ", text, length);
+  if (r->type == Rsrc_Dialog && (v & 0x40)) Error_Final_Text("STYLE, DS_SETFONT (40h) without font fields: ", text, length);
   r->style = static_cast<uint32_t>(v);
 }
 
@@ -341,7 +341,7 @@ void Popup_Param(const char* text, uint32_t length) {
   // before the 0 asks for an item that the 0 would turn into a separator.
   if (!rs.Rsrc_Item_Is_Popup && v == 0 && !rs.Next_Item.text.empty()) {
     const std::string quoted = "\"" + rs.Next_Item.text + "\"";
-    Error_Text("MENUITEM, a text needs a non-zero ID: ", quoted.data(), static_cast<uint32_t>(quoted.size()));
+    Error_Final_Text("MENUITEM, a text needs a non-zero ID: ", quoted.data(), static_cast<uint32_t>(quoted.size()));
     Item_Add();  // kept as an item, so that its level is not reported empty too
     return;
   }
