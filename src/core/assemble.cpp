@@ -175,8 +175,11 @@ void Assemble_File() {
   if (Info_Files_Wanted()) File_Table_Create();
   if (Create_Tables() == 0) {
     Pass.Exit_Code = Assemble_Passes() == 0 ? 0 : 1;
+    Run_Files_Finish(Pass.Exit_Code == 0 && Diag.Error_Count == 0);
+    if (Diag.Error_Count) Pass.Exit_Code = 1;
   } else {
     Pass.Exit_Code = 1;
+    Run_Files_Finish(false);
   }
   Free_Tables();
   if (!Options.Quiet) {

@@ -5,13 +5,25 @@
 #include "core/diag.h"
 #include "core/platform/platform.h"
 #include "core/text.h"
+#include "output/output.h"
 
 std::string List_File_Name(const char* suffix) {
   std::string name = Output_File_Name();
-  size_t dot = name.find('.');
-  name.resize(dot == std::string::npos ? 0 : dot);
+  const size_t slash = name.rfind('/');
+  const size_t from = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = name.find('.', from);
+  name.resize(dot == std::string::npos ? from : dot);
   name += suffix;
   return name;
+}
+
+std::string Pass_File_Name(const char* format, uint32_t pass) {
+  char suffix[48];
+  Str_Format(suffix, sizeof suffix, format, {pass});
+  std::string name = Output_File_Name();
+  const size_t slash = name.rfind('/');
+  name.resize(slash == std::string::npos ? 0 : slash + 1);
+  return name + suffix;
 }
 
 uint32_t List_Hex_Digits(char* out, uint64_t value) { return Str_Digits(out, value, 16); }
@@ -34,19 +46,14 @@ void List_Text(Byte_Sink& sink, const char* text) {
   sink.Append(text, n);
 }
 
-bool List_File_Write(const std::string& name, const Byte_Sink& sink, const char* message) {
-  bool ok = !sink.failed;
-  if (ok) {
-    File_Handle f = File_Create(name.c_str());
-    ok = f != No_File;
-    if (ok) {
-      if (sink.size && File_Write(f, sink.data, sink.size) != 1) ok = false;
-      if (File_Close(f) != 0) ok = false;
-    }
-  }
-  if (!ok) {
-    std::string text = std::string(message) + name;
+bool List_File_Write(const std::string& name, const Byte_Sink& sink, const List_Messages& messages, bool at_run_end) {
+  if (sink.failed) {
+    std::string text = std::string(messages.write) + name;
     Error_Plain(text.c_str());
+    return false;
   }
-  return ok;
+  Side_File f = Side_File_Create(name, messages.create);
+  if (f.handle == nullptr) return false;
+  const bool written = sink.size == 0 || File_Write(f.handle, sink.data, sink.size) == 1;
+  return Side_File_Finish(f, written, at_run_end, messages.write);
 }

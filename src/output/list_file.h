@@ -6,9 +6,12 @@
 
 #include "output/byte_sink.h"
 
-// The output file name cut at its first '.' (a name without one is
-// replaced whole), followed by `suffix`: prog.out.exe -> prog_list.lst.
+// The output file name with its name part (after the last '/') cut at its
+// first '.' (a name without one is replaced whole), followed by `suffix`:
+// the file stays beside the output. dir/prog.out.exe -> dir/prog_list.lst.
 std::string List_File_Name(const char* suffix);
+// A file of one pass: `format` with the pass number, in the output's folder.
+std::string Pass_File_Name(const char* format, uint32_t pass);
 
 // Upper-case hexadecimal without leading zeros or prefix ("0" for zero).
 void List_Hex(Byte_Sink& sink, uint64_t value);
@@ -19,7 +22,13 @@ uint32_t List_Hex_Digits(char* out, uint64_t value);
 uint32_t List_Dec_Digits(char* out, uint64_t value);
 void List_Text(Byte_Sink& sink, const char* text);
 
-// Creates `name`, writes the sink's bytes and closes it. A file that cannot
-// be created, written or closed is reported as `message` + name (counted,
-// no file and line) and false is returned.
-bool List_File_Write(const std::string& name, const Byte_Sink& sink, const char* message);
+// What a list file's failures say, each followed by the file's name.
+struct List_Messages {
+  const char* create;
+  const char* write;
+};
+// Writes the sink's bytes as file `name`, under a temporary name that takes
+// `name` at the run's end when the run succeeded (`at_run_end`) or at once.
+// A file that cannot be created or written is reported (counted, no file and
+// line) and false is returned; an older file of that name stays whole.
+bool List_File_Write(const std::string& name, const Byte_Sink& sink, const List_Messages& messages, bool at_run_end);

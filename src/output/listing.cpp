@@ -130,9 +130,7 @@ void Listing_Open() {
   Dumps.clear();
   Record_Line = nullptr;
   if (Options.Info_Flags.list_pass) {
-    char name[32];
-    Str_Format(name, sizeof name, "_list_%u.lst", {Pass.Pass_Number});
-    File_Name = name;
+    File_Name = Pass_File_Name("_list_%u.lst", Pass.Pass_Number);
   } else {
     File_Name = List_File_Name("_list.lst");
   }
@@ -147,7 +145,10 @@ void Listing_Close() {
   if (!l.Listing_Open_Now) return;
   l.Listing_Open_Now = 0;
   if (!Sink.failed) Dumps_Refresh();
-  List_File_Write(File_Name, Sink, "Listing, can not create file: ");
+  // A listing of each pass stays, to show where a failed run stopped; the
+  // listing pass's file waits for the run's end.
+  List_File_Write(File_Name, Sink, {"Listing, can not create file: ", "Listing, can not write file: "},
+                  !Options.Info_Flags.list_pass);
   Sink.Free();
   Dumps = {};
 }

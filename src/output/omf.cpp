@@ -8,7 +8,9 @@
 // MODEND32. One name per LNAMES and EXTDEF record, one FIXUP per FIXUPP
 // record, every checksum 0 (not computed). Every FIXUP takes its frame from
 // FLAT (F1, group 1) and its target from a segment or an external; the
-// field holds the displacement.
+// field holds the displacement. Records go to the file as they are made, a
+// megabyte at a time, so that a module needs little more memory than its
+// sections.
 #include <algorithm>
 
 #include "core/cmdline.h"
@@ -30,6 +32,7 @@ constexpr uint32_t Ledata_Max = 1024;  // a FIXUP's offset in its record has 10 
 constexpr uint32_t Index_Max = 0x7FFF;  // the two-byte index form
 constexpr uint32_t Name_Max = 255;
 constexpr uint32_t Flat_Group = 1;
+constexpr uint32_t Flush_Bytes = 1u << 20;  // records held before they are written
 constexpr uint32_t Field_Bytes = 4;  // every fixup is a 32-bit offset (location type 9)
 // Fix data: frame F1 (a group), target T4 (segment) or T6 (external), the
 // displacement in the field. End data: F1 with T0 (segment) or T1 (group)
@@ -41,6 +44,8 @@ const char* const Class_Names[] = {"CODE", "DATA", ".bss", ".idata", ".rsrc", ".
 struct Records {
   Byte_Sink out;
   uint32_t start = 0;
+  void* file = nullptr;
+  bool written = true;  // every write so far succeeded
 
   void Begin(uint32_t type) {
     start = out.size;
@@ -50,6 +55,13 @@ struct Records {
   void End() {
     out.U8(0);
     out.Patch_U16(start + 1, out.size - start - 3);
+    if (out.size >= Flush_Bytes) Flush();
+  }
+  // Writes the complete records held; after a failed write nothing more.
+  void Flush() {
+    if (out.failed) return;
+    if (written && out.size) written = Output_File_Write(file, out.data, out.size);
+    out.Clear();
   }
   void Index(uint32_t i) {
     if (i < 0x80) {
@@ -244,6 +256,8 @@ void Output_OMF32() {
   if (!ok) return;
 
   Records w;
+  w.file = Output_Create();
+  if (!w.file) return;
   w.Begin(Rec_Theadr);
   w.Name(Input_File_Name(), Str_Len(Input_File_Name()), "OMF: filname too long\r\n");
   w.End();
@@ -291,6 +305,7 @@ void Output_OMF32() {
   for (const Obj_Global& g : globals.list)
     if (g.section != Obj_Undefined) Put_Pubdef(w, g);
   Put_Modend(w);
-
-  Obj_Write_File("OMF", {{&w.out, nullptr}});
+  w.Flush();
+  if (w.out.failed) Error_Plain("OMF: not enough memory for output\r\n");
+  Output_Close(w.file);
 }

@@ -1,6 +1,11 @@
 // Output dispatcher: hands the finished sections to the chosen format's writer.
 #include "output/output.h"
 
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/cmdline.h"
 #include "core/diag.h"
 #include "core/platform/platform.h"
@@ -18,10 +23,31 @@ namespace {
 
 constexpr const char* Msg_Create = "Output: can not create file\r\n";
 constexpr const char* Msg_Write = "Output: can not write file\r\n";
+constexpr size_t Component_Max = 255;  // bytes of one name in a path
 
-// The file being written: the target's name, or the target's with ".part".
+// A file of this run written under its temporary name, waiting for the run's
+// end; an empty `temp` asks for an older target to be removed.
+struct Held_File {
+  std::string temp, target, failure;  // failure: what a failed rename reports
+};
+std::vector<Held_File> Held;
+uint32_t Temp_Serial = 0;
+
+// A later file for the same target (a listing of every pass) replaces the
+// one held before.
+void Hold(Held_File file) {
+  for (size_t i = 0; i < Held.size(); ++i) {
+    if (Held[i].target != file.target) continue;
+    if (!Held[i].temp.empty() && Held[i].temp != file.temp) File_Remove(Held[i].temp.c_str());
+    Held.erase(Held.begin() + static_cast<std::ptrdiff_t>(i));
+    break;
+  }
+  Held.push_back(std::move(file));
+}
+
+// The file being written: the target's name, or its temporary one.
 struct Output_File_State {
-  char path[Name_Slot_Size + 8] = {};
+  std::string path;
   bool created = false;
   bool in_place = false;
   bool reported = false;
@@ -34,8 +60,14 @@ void Report_Write_Failure() {
   Error_Plain(Msg_Write);
 }
 
-// After the writer: the complete file takes the target's name; a partial one
-// is removed (a device written in place is left as it is).
+void Report_Named(const char* message, const std::string& name) {
+  std::string text = std::string(message) + name;
+  Error_Plain(text.c_str());
+}
+
+// After the writer: the complete file waits under its temporary name for the
+// run's end; a partial one is removed (a device written in place is left as
+// it is).
 void Output_Finish(uint32_t errors_before) {
   if (!Out_File.created) {
     // A writer that wrote its target itself: a failed write still fails the
@@ -49,31 +81,91 @@ void Output_Finish(uint32_t errors_before) {
   bool ok = !File_Failure() && Diag.Error_Count == errors_before;
   if (!ok && File_Failure()) Report_Write_Failure();
   if (Out_File.in_place) return;
-  if (ok && File_Rename(Out_File.path, Output_File_Name()) != 0) {
-    Report_Write_Failure();
-    ok = false;
-  }
-  if (!ok) File_Remove(Out_File.path);
+  if (ok) Hold({Out_File.path, Output_File_Name(), Msg_Write});
+  else File_Remove(Out_File.path.c_str());
 }
 
 // A run without any section leaves no older output behind.
 void Output_Remove_Old() {
-  if (File_Kind(Output_File_Name(), false) == File_Regular) File_Remove(Output_File_Name());
+  if (File_Kind(Output_File_Name(), false) == File_Regular) Hold({"", Output_File_Name(), ""});
 }
 
 }  // namespace
+
+std::string Temp_File_Name(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const size_t from = slash == std::string::npos ? 0 : slash + 1;
+  const char suffix[] = ".part";
+  if (target.size() - from + sizeof suffix - 1 <= Component_Max) return target + suffix;
+  // A name near the limit keeps fewer of its bytes, and a number of this
+  // run so that two such names do not meet.
+  char tag[16];
+  Str_Format(tag, sizeof tag, "~%u", {Temp_Serial++});
+  const size_t keep = Component_Max - (sizeof suffix - 1) - Str_Len(tag);
+  return target.substr(0, from + keep) + tag + suffix;
+}
+
+Side_File Side_File_Create(const std::string& target, const char* create_message) {
+  Side_File s;
+  const File_Kind_Value kind = File_Kind(target.c_str(), false);
+  s.in_place = kind == File_Other;
+  s.target = target;
+  s.path = s.in_place ? target : Temp_File_Name(target);
+  // A name longer than a name may be could be written only under its
+  // temporary name.
+  const size_t slash = target.rfind('/');
+  const bool too_long = target.size() - (slash == std::string::npos ? 0 : slash + 1) > Component_Max;
+  s.handle = kind == File_Directory || too_long ? No_File : File_Create(s.path.c_str());
+  if (s.handle == No_File) Report_Named(create_message, target);
+  return s;
+}
+
+bool Side_File_Finish(Side_File& s, bool complete, bool at_run_end, const char* write_message) {
+  if (s.handle == No_File) return false;
+  bool ok = File_Close(s.handle) == 0 && complete;
+  s.handle = No_File;
+  if (!s.in_place) {
+    if (ok && at_run_end) {
+      Hold({s.path, s.target, std::string(write_message) + s.target});
+      return true;
+    }
+    if (ok && File_Rename(s.path.c_str(), s.target.c_str()) != 0) ok = false;
+    if (!ok) File_Remove(s.path.c_str());
+  }
+  if (!ok) Report_Named(write_message, s.target);
+  return ok;
+}
+
+void Run_Files_Finish(bool succeeded) {
+  std::vector<Held_File> held;
+  held.swap(Held);
+  Temp_Serial = 0;
+  size_t done = 0;
+  for (; succeeded && done < held.size(); ++done) {
+    const Held_File& h = held[done];
+    if (h.temp.empty()) {
+      File_Remove(h.target.c_str());
+      continue;
+    }
+    if (File_Rename(h.temp.c_str(), h.target.c_str()) == 0) continue;
+    Error_Plain(h.failure.c_str());
+    break;
+  }
+  // A failed run: no file of its own takes a name, and those that did go.
+  const bool all = done == held.size();
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (held[i].temp.empty()) continue;
+    if (i >= done) File_Remove(held[i].temp.c_str());
+    else if (!all) File_Remove(held[i].target.c_str());
+  }
+}
 
 void* Output_Create() {
   const char* target = Output_File_Name();
   const File_Kind_Value kind = File_Kind(target, false);
   Out_File.in_place = kind == File_Other;
-  uint32_t n = 0;
-  for (; target[n] && n < Name_Slot_Size; ++n) Out_File.path[n] = target[n];
-  const char suffix[] = ".part";
-  if (!Out_File.in_place)
-    for (uint32_t i = 0; suffix[i]; ++i) Out_File.path[n++] = suffix[i];
-  Out_File.path[n] = 0;
-  File_Handle f = kind == File_Directory ? No_File : File_Create(Out_File.path);
+  Out_File.path = Out_File.in_place ? std::string(target) : Temp_File_Name(target);
+  File_Handle f = kind == File_Directory ? No_File : File_Create(Out_File.path.c_str());
   if (f == No_File) {
     Error_Plain(Msg_Create);
     return nullptr;

@@ -1,6 +1,7 @@
 // Output dispatcher and writers.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct Output_State {
   uint32_t Output_Byte_Count = 0;
@@ -39,3 +40,26 @@ bool Output_File_Write(void* handle, const void* data, uint32_t n);
 // write file" when any write or the close failed (false).
 void* Output_Create();
 bool Output_Close(void* handle);
+
+// Every file of a run (the output, the listing, the lists) is written beside
+// its target under a temporary name: the target's name with ".part", or,
+// when that would pass the 255 bytes a name may have, fewer of its bytes
+// with "~" and a number.
+std::string Temp_File_Name(const std::string& target);
+
+// A listing or list file being written. A device, pipe or link is written
+// in place, as the output is.
+struct Side_File {
+  void* handle = nullptr;
+  std::string path, target;
+  bool in_place = false;
+};
+// Creates the file; a failure is reported as `create_message` + target.
+Side_File Side_File_Create(const std::string& target, const char* create_message);
+// Closes the file. A complete one takes its name at the run's end
+// (`at_run_end`) or now; an incomplete one, or one that cannot be closed or
+// renamed, is removed and reported as `write_message` + target (false).
+bool Side_File_Finish(Side_File& file, bool complete, bool at_run_end, const char* write_message);
+// At the run's end: every file written for it takes its name when the run
+// succeeded; otherwise (or when one cannot) none does, and older files stay.
+void Run_Files_Finish(bool succeeded);

@@ -32,7 +32,7 @@ struct Tables_State {
 };
 Tables_State Tables;
 
-constexpr const char* Cannot_Create = "Info list, can not create file: ";
+constexpr List_Messages Messages = {"Info list, can not create file: ", "Info list, can not write file: "};
 
 void Text(Byte_Sink& s, const char* text) { List_Text(s, text); }
 void Name(Byte_Sink& s, const char* name, uint32_t length) { s.Append(name, length); }
@@ -60,7 +60,11 @@ void Heading(Byte_Sink& s, uint64_t count) {
   Text(s, " items listed\r\n\r\n");
 }
 
-void Write_List(const char* suffix, const Byte_Sink& s) { List_File_Write(List_File_Name(suffix), s, Cannot_Create); }
+// A list of the run, or with `now` one of a pass, which stays when a later
+// pass fails.
+void Write_List(const char* suffix, const Byte_Sink& s, bool now = false) {
+  List_File_Write(List_File_Name(suffix), s, Messages, !now);
+}
 
 // "address TAB name CR LF".
 void Address_Line(Byte_Sink& s, uint32_t address, const char* name, uint32_t length) {
@@ -389,5 +393,5 @@ void Info_Sections() {
   }
   char suffix[40];
   Str_Format(suffix, sizeof suffix, "_sections_%u.lst", {Pass.Pass_Number});
-  Write_List(suffix, s);
+  Write_List(suffix, s, true);
 }

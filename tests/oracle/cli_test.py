@@ -105,6 +105,61 @@ with tempfile.TemporaryDirectory() as d:
     check("no section removes the old output", code == 0 and not os.path.exists(os.path.join(d, "old.bin")),
           (code, err))
 
+    # The listing and the lists are written as the output is: a file that cannot be created or
+    # written fails the run, and no file of the run takes its name; older files stay whole.
+    def snapshot(folder):  # the lists of a pass stay, to show where the run stopped
+        return {n: (open(os.path.join(folder, n), "rb").read() if os.path.isfile(os.path.join(folder, n)) else None)
+                for n in os.listdir(folder) if not n.startswith("p_sections_")}
+
+    lines = b'section "c" class_code\r\n' + b"".join(b"l%d: nop\r\n" % i for i in range(20000))
+    side = [("-list", "p_list.lst", b"Listing"), ("-list_pass", "_list_1.lst", b"Listing"),
+            ("-info_lines", "p_lines.lst", b"Info list"), ("-info_all", "p_info.lst", b"Info list"),
+            ("-info_sect", "p_sections_1.lst", b"Info list")]
+    for n, (option, name, what) in enumerate(side):
+        for how in ("folder", "device", "cut"):
+            if how == "device" and not os.path.exists("/dev/full") or how == "cut" and option == "-info_sect":
+                continue
+            case = os.path.join(d, "side%d%s" % (n, how))
+            os.makedirs(case)
+            write(os.path.join(case, "p.asm"), lines)
+            for old in ("p.bin", "p_list.lst", "p_lines.lst", "p_info.lst", "p_proc.lst", name):
+                write(os.path.join(case, old), b"old " + old.encode())
+            target = os.path.join(case, name)
+            os.remove(target)
+            if how == "folder":
+                os.mkdir(target)
+            elif how == "device":
+                os.symlink("/dev/full", target)
+            else:
+                write(target, b"old")
+            before = snapshot(case)
+            code, out, err = run(["-q", "-binary", option, "p.asm", "p.bin"], case,
+                                 file_limit=65536 if how == "cut" else None)
+            verb = b"create" if how == "folder" else b"write"
+            want = b"\r\n**Error** %s, can not %s file: %s" % (what, verb, name.encode())
+            check("side file %s %s" % (option, how), code == 1 and err == want, (code, err))
+            check("side file %s %s leaves the folder as it was" % (option, how), snapshot(case) == before,
+                  sorted(set(snapshot(case)) ^ set(before)))
+            if how == "cut":  # the same run with room takes every name
+                code, out, err = run(["-q", "-binary", option, "p.asm", "p.bin"], case)
+                after = snapshot(case)
+                check("side file %s written" % option, code == 0 and after["p.bin"] == b"\x90" * 20000 and
+                      after[name].startswith(b"Quarn" if what == b"Listing" else b"\r\n" if "lines" in name else b"0\tl0") and
+                      not any(k.endswith(".part") for k in after), (code, err, sorted(after)))
+
+    # Output names up to the 255 bytes a name may have, with a listing while its name fits.
+    write("n.asm", b'section "c" class_code\r\nnop\r\n')
+    for length, listed in ((250, True), (251, None), (253, None), (255, None), (255, False)):
+        name = "o" * (length - 4) + ".bin"
+        code, out, err = run(["-q", "-binary"] + (["-list"] if listed is not None else []) + ["n.asm", name], d)
+        ok = code == 0 and os.path.isfile(os.path.join(d, name)) if listed is not False else \
+            code == 1 and b"Listing, can not create file: " in err and not os.path.exists(os.path.join(d, name))
+        check("name of %d bytes %s" % (length, listed), ok and listed is not True or
+              os.path.isfile(os.path.join(d, "o" * (length - 4) + "_list.lst")), (code, err))
+        check("name of %d bytes: no part file" % length, not [k for k in os.listdir(d) if k.endswith(".part")])
+        if os.path.exists(os.path.join(d, name)):
+            os.remove(os.path.join(d, name))
+
     # Help alone succeeds; a command-line error fails.
     code, out, err = run(["-h"], d)
     check("help exit", code == 0)

@@ -31,14 +31,16 @@ def run(source, args, out="t.bin", files=None, pre=None):
         for name, text in dict(files or {}, **{"t.asm": source}).items():
             with open(os.path.join(d, name), "wb") as f:
                 f.write(text.encode("latin-1"))
+        os.makedirs(os.path.join(d, os.path.dirname(out)), exist_ok=True)
         if pre:
             pre(d)
         p = subprocess.run([QRN, "-q"] + args + ["t.asm", out], cwd=d, capture_output=True)
         lists = {}
-        for name in os.listdir(d):
-            if name.endswith(".lst") and os.path.isfile(os.path.join(d, name)):
-                with open(os.path.join(d, name), "rb") as f:
-                    lists[name] = f.read()
+        for top, _, names in os.walk(d):
+            for name in names:
+                if name.endswith(".lst"):
+                    with open(os.path.join(top, name), "rb") as f:
+                        lists[os.path.relpath(os.path.join(top, name), d)] = f.read()
         path = os.path.join(d, out)
         output = open(path, "rb").read() if os.path.isfile(path) else None
         return p.returncode, p.stderr, lists, output
@@ -87,7 +89,10 @@ three_passes = src('section "a" class_code', "db 1", 'section "b" class_data', "
 for args, out_name, source, names in [
         (["-list"], "prog.out.exe", three_passes, {"prog_list.lst"}),
         (["-list"], "prog", three_passes, {"_list.lst"}),
-        (["-list"], "./x.exe", three_passes, {"_list.lst"}),
+        (["-list"], "./x.exe", three_passes, {"x_list.lst"}),
+        (["-list"], "build.v2/out/prog.bin", three_passes, {"build.v2/out/prog_list.lst"}),
+        (["-list"], "o/.bin", three_passes, {"o/_list.lst"}),
+        (["-list_pass"], "o.d/t.bin", three_passes, {"o.d/_list_1.lst", "o.d/_list_2.lst", "o.d/_list_3.lst"}),
         (["-list"], "t.bin", three_passes, {"t_list.lst"}),
         (["-list_pass"], "t.bin", three_passes, {"_list_1.lst", "_list_2.lst", "_list_3.lst"}),
         ([], "t.bin", three_passes, set()),

@@ -4,6 +4,8 @@ lines) is assembled at full size and at an eighth of it, from sources made
 here at run time. A run that takes more than 5 times its linear share of the
 small run's time fails: doubling copies, fixed growth steps or chains that
 lengthen with the table show as quadratic time long before that.
+Each object writer's peak memory for one big section is bounded by the
+section's size and a few megabytes.
 
 Usage: growth_test.py path/to/qrn_asm
 """
@@ -61,9 +63,39 @@ def timed(directory, lines):
     return best, os.path.getsize(out)
 
 
+def peak_kib(directory, lines, *options):
+    """Peak resident memory of one run (KiB), or None when it failed."""
+    src = os.path.join(directory, "m.asm")
+    with open(src, "w", newline="") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+    p = subprocess.Popen([QRN, "-q", *options, src, os.path.join(directory, "m.o")],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(p.pid, 0)
+    p.returncode = 0  # reaped here
+    return usage.ru_maxrss if status == 0 else None
+
+
+# An object writer needs the section and little more: a 256 MB section with one
+# relocation at its end, in every object format. Each peak is within a few
+# megabytes of the least one's, and all within a quarter over the section
+# (a sanitizer build's own cost included).
+SECTION_MB = 256
+MEMORY_SLACK_MB = 16
+
+
 def main():
     passed = failed = 0
     with tempfile.TemporaryDirectory() as d:
+        big = ['section "c" class_code', "start: rb %d" % (SECTION_MB << 20), "dd start"]
+        peaks = {option: peak_kib(d, big, option) for option in ("-omf32", "-coff", "-elf32", "-mac32")}
+        least = min(p for p in peaks.values() if p is not None) if any(peaks.values()) else 0
+        for option, peak in peaks.items():
+            bound = min(least + (MEMORY_SLACK_MB << 10), SECTION_MB * 5 // 4 << 10)
+            ok = peak is not None and peak <= bound
+            print("%s %-20s peak %s KiB for a %d MB section (bound %d KiB)" %
+                  ("ok  " if ok else "FAIL", option, peak, SECTION_MB, bound))
+            passed += ok
+            failed += not ok
         for name, maker, full, size in PATHS:
             small_t, _ = timed(d, maker(full // FACTOR))
             full_t, got = timed(d, maker(full))

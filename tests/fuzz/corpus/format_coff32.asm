@@ -1,4 +1,4 @@
-6section "a_long_section_name" class_code
+60section "a_long_section_name" class_code
 section "data" class_data
 section "a_long_section_name"
 import_lib msvcrt.lib

@@ -1,4 +1,4 @@
-7section "text" class_code alias ".text"
+70section "text" class_code alias ".text"
 section "data" class_data alias ".data"
 section "text"
 .use64

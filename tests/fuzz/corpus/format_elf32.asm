@@ -1,4 +1,4 @@
-8section "text" class_code
+80section "text" class_code
 section "data" class_data
 section "bss" class_bss
 section "text"

@@ -1,4 +1,4 @@
-9section "text" class_code
+90section "text" class_code
 section "data" class_data
 section "text"
 .use64

@@ -1,4 +1,4 @@
-:section "text" class_code
+:0section "text" class_code
 section "data" class_data
 section "text"
 extern _puts

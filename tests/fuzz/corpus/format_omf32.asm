@@ -1,4 +1,4 @@
-5section "CODE" class_code
+50section "CODE" class_code
 section "DATA" class_data
 section "CODE"
 extern printf

@@ -1,4 +1,4 @@
-1section "code" class_code
+10section "code" class_code
 section "data" class_data
 section "idata" class_imports
 section "reloc" class_relocs

@@ -1,4 +1,4 @@
-3section "code" class_code
+30section "code" class_code
 section "exp" class_exports
 section "imp" class_imports
 section "rel" class_relocs

@@ -1,4 +1,4 @@
-2section "text" class_code
+20section "text" class_code
 section "rdata" class_data
 section "imp" class_imports
 section "rel" class_relocs

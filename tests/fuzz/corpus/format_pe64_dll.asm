@@ -1,4 +1,4 @@
-4section "code" class_code
+40section "code" class_code
 section "exp" class_exports
 section "bss" class_bss
 section "rel" class_relocs

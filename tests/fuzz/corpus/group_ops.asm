@@ -1,4 +1,4 @@
-0section "c" class_code
+00section "c" class_code
 .use32
 test eax,ebx
 test byte [v],1

@@ -1,4 +1,4 @@
-0section "c" class_code
+00section "c" class_code
 .use32
 q1 equ 40h
 start:

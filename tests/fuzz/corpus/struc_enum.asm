@@ -1,4 +1,4 @@
-0section "d" class_data
+00section "d" class_data
 struc P
 x dd ?
 union
