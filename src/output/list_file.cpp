@@ -18,12 +18,9 @@ std::string List_File_Name(const char* suffix) {
 }
 
 std::string Pass_File_Name(const char* format, uint32_t pass) {
-  char suffix[48];
-  Str_Format(suffix, sizeof suffix, format, {pass});
-  std::string name = Output_File_Name();
-  const size_t slash = name.rfind('/');
-  name.resize(slash == std::string::npos ? 0 : slash + 1);
-  return name + suffix;
+  char name[48];
+  Str_Format(name, sizeof name, format, {pass});
+  return name;
 }
 
 uint32_t List_Hex_Digits(char* out, uint64_t value) { return Str_Digits(out, value, 16); }

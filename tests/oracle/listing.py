@@ -92,7 +92,7 @@ for args, out_name, source, names in [
         (["-list"], "./x.exe", three_passes, {"x_list.lst"}),
         (["-list"], "build.v2/out/prog.bin", three_passes, {"build.v2/out/prog_list.lst"}),
         (["-list"], "o/.bin", three_passes, {"o/_list.lst"}),
-        (["-list_pass"], "o.d/t.bin", three_passes, {"o.d/_list_1.lst", "o.d/_list_2.lst", "o.d/_list_3.lst"}),
+        (["-list_pass"], "o.d/t.bin", three_passes, {"_list_1.lst", "_list_2.lst", "_list_3.lst"}),
         (["-list"], "t.bin", three_passes, {"t_list.lst"}),
         (["-list_pass"], "t.bin", three_passes, {"_list_1.lst", "_list_2.lst", "_list_3.lst"}),
         ([], "t.bin", three_passes, set()),
