@@ -31,13 +31,27 @@ constexpr uint32_t Equ_Enum_Item = 1;
 constexpr uint32_t Equ_Provisional = 2;
 // Made by `name equ value`: a constant, which `=` does not assign again.
 constexpr uint32_t Equ_Constant = 4;
+// In an image the value is an address, which moves with the image: each use
+// is relocated as the label's would be. The bits from Equ_Slot_Shift on hold
+// the address's section, Equ_Slot_Image for the image base or a mix of
+// sections, Equ_Slot_Refused for a value that no relocation can hold.
+constexpr uint32_t Equ_Address = 8;
+constexpr uint32_t Equ_Slot_Shift = 16;
+constexpr uint32_t Equ_Slot_Image = 0xFFFE;
+constexpr uint32_t Equ_Slot_Refused = 0xFFFF;
+constexpr uint32_t Equ_Address_Mask = Equ_Address | 0xFFFFu << Equ_Slot_Shift;
 
 // Values assigned to one `=` name, by order within a pass, for this pass and
 // the one before: a reassignment counts as a change only when it differs from
 // the same assignment of the previous pass.
+struct Assigned_Value {
+  uint64_t value;
+  uint32_t address;  // the Equ_Address bits that came with it
+  bool operator!=(const Assigned_Value& o) const { return value != o.value || address != o.address; }
+};
 struct Assign_History {
   uint32_t pass = 0;
-  std::vector<uint64_t> previous, current;
+  std::vector<Assigned_Value> previous, current;
 };
 
 struct Symbol_State {
@@ -90,6 +104,9 @@ int Equ_Table_Init();
 void Equ_Table_Free();
 int32_t Equ_Create(const char* name, uint32_t length, uint32_t low, uint32_t high);
 int32_t Equ_Find(const char* name, uint32_t length, uint64_t* value);
+// For an equate found by Equ_Find: whether its value is an image address;
+// if so Reloc_Target_Section is set as a label's find would set it.
+bool Equ_Address_Use(int32_t index);
 
 // `equ` and `=` statements.
 struct Keyword_Entry;
