@@ -32,9 +32,15 @@ bool Name_Fits(const char* what, const char* name, uint32_t length) {
 
 int Label_Table_Create() {
   Symbols.Dotted_Labels = false;
+  Symbols.Data_Extent.clear();
+  Symbols.Data_Open = -1;
   return Symbols.Labels.Create(Label_Grow_Step, Label_Grow_Step, Tape_Labels);
 }
-void Label_Table_Free() { Symbols.Labels.Free(); }
+void Label_Table_Free() {
+  Symbols.Labels.Free();
+  Symbols.Data_Extent.clear();
+  Symbols.Data_Extent.shrink_to_fit();
+}
 
 int32_t Label_Create(const char* name, uint32_t length, uint32_t data_type, uint32_t address) {
   if (!Name_Fits("LABEL, name too long: ", name, length)) return -1;
@@ -141,6 +147,7 @@ void Label_Define_Pending(uint32_t data_type) {
   uint32_t length = p.pending_length;
   p.pending_length = 0;
   p.pending_name = nullptr;
+  int32_t defined = -1;
   if (Pass.Pass_Number == 1) {
     if (Label_Find_Any(name, length, 0, nullptr) >= 0) {
       Diag.Stop_Flag += 1;
@@ -148,12 +155,30 @@ void Label_Define_Pending(uint32_t data_type) {
     } else if (Import_Clash("LABEL, is already defined: ", name, length)) {
       Diag.Stop_Flag += 1;
     } else {
-      Label_Create(name, length, data_type, Sections.Location_Counter);
+      defined = Label_Create(name, length, data_type, Sections.Location_Counter);
     }
-  } else if (Label_Find_Defined(name, length, 1, nullptr) < 0) {
+  } else if ((defined = Label_Find_Defined(name, length, 1, nullptr)) < 0) {
     Diag.Stop_Flag += 1;
     Error_Text("LABEL, is not defined: ", name, length);
   }
+  Data_Label_Line_End();  // one statement's label is measured before the next one's
+  Symbols.Data_Open = defined;
+  Symbols.Data_Open_Start = Sections.Location_Counter;
+  Symbols.Data_Open_Section = Sections.Current_Section;
+}
+
+void Data_Label_Line_End() {
+  Symbol_State& s = Symbols;
+  if (s.Data_Open < 0) return;
+  const auto label = static_cast<size_t>(s.Data_Open);
+  s.Data_Open = -1;
+  // A statement that left the label's section has no extent to tell.
+  const Section_State& sec = Sections;
+  const uint32_t bytes = sec.Current_Section == s.Data_Open_Section && sec.Location_Counter >= s.Data_Open_Start
+                             ? sec.Location_Counter - s.Data_Open_Start
+                             : 0;
+  if (s.Data_Extent.size() <= label) s.Data_Extent.resize(label + 1);
+  s.Data_Extent[label] = bytes == 0xFFFFFFFFu ? bytes : bytes + 1;
 }
 
 void Label_Set_Structure(const char* name, uint32_t length, int32_t structure) {

@@ -70,6 +70,13 @@ struct Symbol_State {
   bool Dotted_Labels = false;
   // Finds of a provisional equate since the statement being defined began.
   uint32_t Provisional_Reads = 0;
+  // Per label defined by data (`x dd 1,2,3`, `x rb 8`, a structure
+  // instance): the bytes its statement wrote, plus 1; 0 for any other label.
+  // The data label of the statement in progress waits in Data_Open.
+  std::vector<uint32_t> Data_Extent;
+  int32_t Data_Open = -1;
+  uint32_t Data_Open_Start = 0;
+  uint32_t Data_Open_Section = 0;
 };
 extern Symbol_State Symbols;
 
@@ -97,6 +104,15 @@ int32_t Label_Find_Any(const char* name, uint32_t length, uint32_t update, Label
 // is tried first, without hashing, and the table is walked in order.
 int32_t Label_Find_Defined(const char* name, uint32_t length, uint32_t update, Label_Hit* hit);
 void Label_Define_Pending(uint32_t data_type);
+// At the end of each statement: the extent of the data label it defined.
+void Data_Label_Line_End();
+// The bytes of a data label's statement; false for a label not defined by data.
+inline bool Data_Label_Extent(int32_t label, uint32_t* bytes) {
+  const std::vector<uint32_t>& e = Symbols.Data_Extent;
+  if (label < 0 || static_cast<size_t>(label) >= e.size() || e[static_cast<size_t>(label)] == 0) return false;
+  *bytes = e[static_cast<size_t>(label)] - 1;
+  return true;
+}
 // Marks a label as an instance of a structure (its members are label.member).
 void Label_Set_Structure(const char* name, uint32_t length, int32_t structure);
 
