@@ -80,6 +80,8 @@ int32_t Obj_Globals::Add(const Obj_Global& g) {
   if (found != by_name.end()) {
     Obj_Global& kept = list[static_cast<size_t>(found->second)];
     if (kept.section == Obj_Undefined && g.section != Obj_Undefined) kept = g;
+    // The entry named again by an export or a PROC: the same place, whose size is known now.
+    else if (kept.size == 0 && g.section == kept.section && g.value == kept.value) kept.size = g.size;
     return found->second;
   }
   const auto index = static_cast<int32_t>(list.size());
