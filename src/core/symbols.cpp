@@ -167,9 +167,8 @@ void Label_Define_Pending(uint32_t data_type) {
   Symbols.Data_Open_Section = Sections.Current_Section;
 }
 
-void Data_Label_Line_End() {
+void Data_Label_Close() {
   Symbol_State& s = Symbols;
-  if (s.Data_Open < 0) return;
   const auto label = static_cast<size_t>(s.Data_Open);
   s.Data_Open = -1;
   // A statement that left the label's section has no extent to tell.

@@ -105,7 +105,10 @@ int32_t Label_Find_Any(const char* name, uint32_t length, uint32_t update, Label
 int32_t Label_Find_Defined(const char* name, uint32_t length, uint32_t update, Label_Hit* hit);
 void Label_Define_Pending(uint32_t data_type);
 // At the end of each statement: the extent of the data label it defined.
-void Data_Label_Line_End();
+void Data_Label_Close();
+inline void Data_Label_Line_End() {
+  if (Symbols.Data_Open >= 0) Data_Label_Close();
+}
 // The bytes of a data label's statement; false for a label not defined by data.
 inline bool Data_Label_Extent(int32_t label, uint32_t* bytes) {
   const std::vector<uint32_t>& e = Symbols.Data_Extent;
