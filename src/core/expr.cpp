@@ -79,6 +79,20 @@ void Add_Address(Parser& ps, uint32_t section, int sign) {
   ps.acc.terms += 1;
 }
 
+// An equate that holds an image address (symbols.h) counts as that address;
+// one that holds a value no relocation can hold counts as a scaled address.
+void Equate_Address(Parser& ps, uint32_t slot, int sign) {
+  if (slot == Equ_Slot_Refused) {
+    ps.acc.complex = true;
+    Add_Address(ps, Max_Sections, sign);
+    Sections.Reloc_Target_Section = Section_Unrelocatable;
+    return;
+  }
+  const bool one_section = slot < Max_Sections;
+  Add_Address(ps, one_section ? slot : Max_Sections, sign);
+  Sections.Reloc_Target_Section = one_section ? slot : Sections.Current_Section;
+}
+
 bool Hex_Value(char c, uint32_t* v) {
   if (c >= '0' && c <= '9') { *v = static_cast<uint32_t>(c - '0'); return true; }
   c = Lower_Ascii(c);
@@ -128,7 +142,11 @@ void Next_Blank_Word(Parser& ps, const char** w, uint32_t* n) {
 uint64_t Primary_Word(Parser& ps, const char* w, uint32_t n, int sign) {
   if (w[0] >= '0' && w[0] <= '9') return Literal(w, n);
   uint64_t value = 0;
-  if (Equ_Find(w, n, &value) >= 0) return value;
+  if (const int32_t equate = Equ_Find(w, n, &value); equate >= 0) {
+    const uint32_t flags = Symbols.Equates[equate].flags;
+    if (flags & Equ_Address) Equate_Address(ps, flags >> Equ_Slot_Shift, sign);
+    return value;
+  }
   Label_Hit hit;
   if (Label_Find_Any(w, n, 0, &hit) >= 0) {
     Add_Address(ps, Sections.Reloc_Target_Section, sign);
@@ -405,6 +423,7 @@ Eval_Result Expr_Evaluate(const char* text, uint32_t length) {
   const bool image_base = ps.acc.terms > 0 && ps.acc.sum[Sum_Slots - 1] != 0;
   const bool one_address = plus_one == 1 && !other && !ps.acc.complex &&
                            !(image_base && Output_Is_Object());
+  e.Address_Slot = one_address && section < Max_Sections ? section : Max_Sections;
   if (e.Expr_Reloc_Kind == Reloc_Rva32) {
     // An image-relative value always takes its relocation; a scaled one
     // has none.
@@ -421,6 +440,7 @@ Eval_Result Expr_Evaluate(const char* text, uint32_t length) {
       case Address_Mix::Address: e.Expr_Relocatable = 1; break;
       case Address_Mix::Refused:
         e.Expr_Relocatable = 1;
+        e.Address_Slot = Section_Unrelocatable;
         Sections.Reloc_Target_Section = Section_Unrelocatable;
         break;
     }

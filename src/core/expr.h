@@ -19,7 +19,10 @@ struct Expr_State {
   uint32_t Expr_Unknown = 0;     // unknown symbols seen in this evaluation
   uint32_t Expr_Faults = 0;      // syntax faults seen in this evaluation
   int32_t Paren_Depth = 0;
-  uint32_t Address_Terms = 0;    // +1 per added address, -1 per subtracted one (by section)
+  // Where Expr_Relocatable is set: the section of the one address the value
+  // holds, Max_Sections for the image base or a mix that leaves one address,
+  // Section_Unrelocatable for a value that no relocation can hold.
+  uint32_t Address_Slot = 0;
 };
 extern Expr_State Expr;
 

@@ -124,8 +124,8 @@ void Set_Mem(Operand_Record* r, uint32_t kind, uint64_t value, uint32_t size, ui
 // Returns 0/1/-1 as the parsers do, or 2 when nothing matched.
 int Operand_Symbols(const char* text, uint32_t length, Operand_Record* r, bool allow_real) {
   uint64_t value = 0;
-  if (Equ_Find(text, length, &value) >= 0) {
-    Set_Imm(r, value, 0, 0);
+  if (const int32_t equate = Equ_Find(text, length, &value); equate >= 0) {
+    Set_Imm(r, value, 0, Equ_Address_Use(equate));
     return 0;
   }
   Label_Hit hit;
@@ -416,9 +416,11 @@ int Parse_Mem(const char* text, uint32_t length, Operand_Record* r, Mem_Flavor f
       return 0;
     }
     uint64_t value = 0;
-    if (flavor == Mem_Flavor::Param1 && Equ_Find(s.text, s.length, &value) >= 0) {
-      Set_Mem(r, Op_Mem_Direct, value, 0, 0);
-      return 0;
+    if (flavor == Mem_Flavor::Param1) {
+      if (const int32_t equate = Equ_Find(s.text, s.length, &value); equate >= 0) {
+        Set_Mem(r, Op_Mem_Direct, value, 0, Equ_Address_Use(equate));
+        return 0;
+      }
     }
     Eval_Result e = Eval_Value(s.text, s.length);
     if (e.status == 0) {

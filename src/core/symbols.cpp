@@ -2,6 +2,7 @@
 #include "core/symbols.h"
 
 #include "core/assemble.h"
+#include "core/cmdline.h"
 #include "core/diag.h"
 #include "core/dispatch.h"
 #include "core/expr.h"
@@ -31,9 +32,15 @@ bool Name_Fits(const char* what, const char* name, uint32_t length) {
 
 int Label_Table_Create() {
   Symbols.Dotted_Labels = false;
+  Symbols.Data_Extent.clear();
+  Symbols.Data_Open = -1;
   return Symbols.Labels.Create(Label_Grow_Step, Label_Grow_Step, Tape_Labels);
 }
-void Label_Table_Free() { Symbols.Labels.Free(); }
+void Label_Table_Free() {
+  Symbols.Labels.Free();
+  Symbols.Data_Extent.clear();
+  Symbols.Data_Extent.shrink_to_fit();
+}
 
 int32_t Label_Create(const char* name, uint32_t length, uint32_t data_type, uint32_t address) {
   if (!Name_Fits("LABEL, name too long: ", name, length)) return -1;
@@ -140,6 +147,7 @@ void Label_Define_Pending(uint32_t data_type) {
   uint32_t length = p.pending_length;
   p.pending_length = 0;
   p.pending_name = nullptr;
+  int32_t defined = -1;
   if (Pass.Pass_Number == 1) {
     if (Label_Find_Any(name, length, 0, nullptr) >= 0) {
       Diag.Stop_Flag += 1;
@@ -147,12 +155,29 @@ void Label_Define_Pending(uint32_t data_type) {
     } else if (Import_Clash("LABEL, is already defined: ", name, length)) {
       Diag.Stop_Flag += 1;
     } else {
-      Label_Create(name, length, data_type, Sections.Location_Counter);
+      defined = Label_Create(name, length, data_type, Sections.Location_Counter);
     }
-  } else if (Label_Find_Defined(name, length, 1, nullptr) < 0) {
+  } else if ((defined = Label_Find_Defined(name, length, 1, nullptr)) < 0) {
     Diag.Stop_Flag += 1;
     Error_Text("LABEL, is not defined: ", name, length);
   }
+  Data_Label_Line_End();  // one statement's label is measured before the next one's
+  Symbols.Data_Open = defined;
+  Symbols.Data_Open_Start = Sections.Location_Counter;
+  Symbols.Data_Open_Section = Sections.Current_Section;
+}
+
+void Data_Label_Close() {
+  Symbol_State& s = Symbols;
+  const auto label = static_cast<size_t>(s.Data_Open);
+  s.Data_Open = -1;
+  // A statement that left the label's section has no extent to tell.
+  const Section_State& sec = Sections;
+  const uint32_t bytes = sec.Current_Section == s.Data_Open_Section && sec.Location_Counter >= s.Data_Open_Start
+                             ? sec.Location_Counter - s.Data_Open_Start
+                             : 0;
+  if (s.Data_Extent.size() <= label) s.Data_Extent.resize(label + 1);
+  s.Data_Extent[label] = bytes == 0xFFFFFFFFu ? bytes : bytes + 1;
 }
 
 void Label_Set_Structure(const char* name, uint32_t length, int32_t structure) {
@@ -219,6 +244,16 @@ int32_t Equ_Find(const char* name, uint32_t length, uint64_t* value) {
   return i;
 }
 
+bool Equ_Address_Use(int32_t index) {
+  const uint32_t flags = Symbols.Equates[index].flags;
+  if (!(flags & Equ_Address)) return false;
+  const uint32_t slot = flags >> Equ_Slot_Shift;
+  Sections.Reloc_Target_Section = slot == Equ_Slot_Refused ? Section_Unrelocatable
+                                  : slot < Max_Sections    ? slot
+                                                           : Sections.Current_Section;
+  return true;
+}
+
 // ---- `name equ value` ------------------------------------------------------
 
 void Dir_Equ(const Keyword_Entry*) { Parser.Parser_Mode = Mode_Equ_Value; }
@@ -239,6 +274,20 @@ bool Equ_Address_Refused(const char* message, const char* text, uint32_t length)
   return true;
 }
 
+// The Equ_Address bits of the value just evaluated. An image is placed
+// whole, so an address in it moves with it (an image-relative one does not);
+// an object refuses an address equate, and a flat binary never moves.
+uint32_t Evaluated_Address_Bits() {
+  const Expr_State& e = Expr;
+  const uint32_t format = Options.Output_Format;
+  if (!e.Expr_Relocatable || e.Expr_Reloc_Kind == Reloc_Rva32 || (format != Format_PE32 && format != Format_PE64))
+    return 0;
+  const uint32_t slot = e.Address_Slot == Section_Unrelocatable ? Equ_Slot_Refused
+                        : e.Address_Slot < Max_Sections         ? e.Address_Slot
+                                                                : Equ_Slot_Image;
+  return Equ_Address | slot << Equ_Slot_Shift;
+}
+
 // Marks an equate's value as provisional or not. A provisional value after
 // pass 1 asks for another pass: a chain of forward equates settles one link
 // a pass, while equates defined only by each other never do, and end with
@@ -249,7 +298,7 @@ void Equ_Set_Provisional(int32_t i, bool provisional) {
   if (provisional && Pass.Pass_Number > 1) Pass.Change_Counter += 1;
 }
 
-void Equ_Store(uint64_t value, bool provisional = false) {
+void Equ_Store(uint64_t value, bool provisional = false, uint32_t address = 0) {
   Params_Context& p = Params;
   const char* name = p.pending_name;
   uint32_t length = p.pending_length;
@@ -259,7 +308,7 @@ void Equ_Store(uint64_t value, bool provisional = false) {
     else if (!Import_Clash("EQU, double defined?  ", name, length)) {
       int32_t i = Equ_Create(name, length, static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32));
       if (i >= 0) {
-        Symbols.Equates[i].flags |= Equ_Constant;
+        Symbols.Equates[i].flags |= Equ_Constant | address;
         Equ_Set_Provisional(i, provisional);
       }
     }
@@ -272,8 +321,10 @@ void Equ_Store(uint64_t value, bool provisional = false) {
   }
   Equ_Record& r = Symbols.Equates[i];
   r.use_count -= 1;  // the statement's own lookup is not a use
-  if (r.value != value) Pass.Change_Counter += 1;
+  // An address gets a wider form and a relocation where a number may not.
+  if (r.value != value || (r.flags & Equ_Address_Mask) != address) Pass.Change_Counter += 1;
   r.value = value;
+  r.flags = (r.flags & ~Equ_Address_Mask) | address;
   Equ_Set_Provisional(i, provisional);
 }
 
@@ -301,7 +352,8 @@ void Equ_Statement(const char* text, uint32_t length) {
   if (Run_Modifier(text, length)) return;  // the name stays pending
   Eval_Result r = Eval_Value(text, length);
   if (r.status == 0) {
-    if (!Equ_Address_Refused("EQU, an address is no number in an object file: ", text, length)) Equ_Store(r.value);
+    if (!Equ_Address_Refused("EQU, an address is no number in an object file: ", text, length))
+      Equ_Store(r.value, false, Evaluated_Address_Bits());
     Equ_Finish();
     return;
   }
@@ -332,11 +384,13 @@ void Asign_Value(const char* text, uint32_t length) {
     return;
   }
   uint64_t value = 1;
+  uint32_t address = 0;
   Symbols.Provisional_Reads = 0;
   Eval_Result r = Eval_Value(text, length);
   const bool provisional = r.status != 0 || Symbols.Provisional_Reads != 0;
   if (r.status == 0) {
     value = r.value;
+    address = Evaluated_Address_Bits();
     if (Equ_Address_Refused("ASIGN, an address is no number in an object file: ", text, length)) {
       Equ_Finish();
       return;
@@ -378,9 +432,11 @@ void Asign_Value(const char* text, uint32_t length) {
   }
   size_t k = h.current.size();
   bool had_previous = Pass.Pass_Number > 1;
-  if (had_previous && (k >= h.previous.size() || h.previous[k] != value)) Pass.Change_Counter += 1;
-  h.current.push_back(value);
+  const Assigned_Value assigned{value, address};
+  if (had_previous && (k >= h.previous.size() || h.previous[k] != assigned)) Pass.Change_Counter += 1;
+  h.current.push_back(assigned);
   Symbols.Equates[i].value = value;
+  Symbols.Equates[i].flags = (Symbols.Equates[i].flags & ~Equ_Address_Mask) | address;
   Equ_Set_Provisional(i, provisional);
   Equ_Finish();
 }

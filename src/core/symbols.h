@@ -31,13 +31,27 @@ constexpr uint32_t Equ_Enum_Item = 1;
 constexpr uint32_t Equ_Provisional = 2;
 // Made by `name equ value`: a constant, which `=` does not assign again.
 constexpr uint32_t Equ_Constant = 4;
+// In an image the value is an address, which moves with the image: each use
+// is relocated as the label's would be. The bits from Equ_Slot_Shift on hold
+// the address's section, Equ_Slot_Image for the image base or a mix of
+// sections, Equ_Slot_Refused for a value that no relocation can hold.
+constexpr uint32_t Equ_Address = 8;
+constexpr uint32_t Equ_Slot_Shift = 16;
+constexpr uint32_t Equ_Slot_Image = 0xFFFE;
+constexpr uint32_t Equ_Slot_Refused = 0xFFFF;
+constexpr uint32_t Equ_Address_Mask = Equ_Address | 0xFFFFu << Equ_Slot_Shift;
 
 // Values assigned to one `=` name, by order within a pass, for this pass and
 // the one before: a reassignment counts as a change only when it differs from
 // the same assignment of the previous pass.
+struct Assigned_Value {
+  uint64_t value;
+  uint32_t address;  // the Equ_Address bits that came with it
+  bool operator!=(const Assigned_Value& o) const { return value != o.value || address != o.address; }
+};
 struct Assign_History {
   uint32_t pass = 0;
-  std::vector<uint64_t> previous, current;
+  std::vector<Assigned_Value> previous, current;
 };
 
 struct Symbol_State {
@@ -56,6 +70,13 @@ struct Symbol_State {
   bool Dotted_Labels = false;
   // Finds of a provisional equate since the statement being defined began.
   uint32_t Provisional_Reads = 0;
+  // Per label defined by data (`x dd 1,2,3`, `x rb 8`, a structure
+  // instance): the bytes its statement wrote, plus 1; 0 for any other label.
+  // The data label of the statement in progress waits in Data_Open.
+  std::vector<uint32_t> Data_Extent;
+  int32_t Data_Open = -1;
+  uint32_t Data_Open_Start = 0;
+  uint32_t Data_Open_Section = 0;
 };
 extern Symbol_State Symbols;
 
@@ -83,6 +104,18 @@ int32_t Label_Find_Any(const char* name, uint32_t length, uint32_t update, Label
 // is tried first, without hashing, and the table is walked in order.
 int32_t Label_Find_Defined(const char* name, uint32_t length, uint32_t update, Label_Hit* hit);
 void Label_Define_Pending(uint32_t data_type);
+// At the end of each statement: the extent of the data label it defined.
+void Data_Label_Close();
+inline void Data_Label_Line_End() {
+  if (Symbols.Data_Open >= 0) Data_Label_Close();
+}
+// The bytes of a data label's statement; false for a label not defined by data.
+inline bool Data_Label_Extent(int32_t label, uint32_t* bytes) {
+  const std::vector<uint32_t>& e = Symbols.Data_Extent;
+  if (label < 0 || static_cast<size_t>(label) >= e.size() || e[static_cast<size_t>(label)] == 0) return false;
+  *bytes = e[static_cast<size_t>(label)] - 1;
+  return true;
+}
 // Marks a label as an instance of a structure (its members are label.member).
 void Label_Set_Structure(const char* name, uint32_t length, int32_t structure);
 
@@ -90,6 +123,9 @@ int Equ_Table_Init();
 void Equ_Table_Free();
 int32_t Equ_Create(const char* name, uint32_t length, uint32_t low, uint32_t high);
 int32_t Equ_Find(const char* name, uint32_t length, uint64_t* value);
+// For an equate found by Equ_Find: whether its value is an image address;
+// if so Reloc_Target_Section is set as a label's find would set it.
+bool Equ_Address_Use(int32_t index);
 
 // `equ` and `=` statements.
 struct Keyword_Entry;

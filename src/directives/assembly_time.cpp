@@ -153,8 +153,9 @@ void Load_Address(const char* text, uint32_t length) {
   for (uint32_t i = 0; i < width; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
   if (Load.target < 0) return;
   Equ_Record& e = Symbols.Equates[Load.target];
-  if (e.value != value) {
+  if (e.value != value || (e.flags & Equ_Address_Mask)) {
     e.value = value;
+    e.flags &= ~Equ_Address_Mask;  // a number now
     Pass.Change_Counter += 1;
   }
 }

@@ -64,10 +64,12 @@ bool Resolve(const Lookup* order, const char* text, uint32_t length, uint64_t* v
         *rva = Expr.Expr_Reloc_Kind == Reloc_Rva32;
         return true;
       }
-      case Lookup::Equate:
-        if (Equ_Find(text, length, value) < 0) break;
-        *address = false;
+      case Lookup::Equate: {
+        const int32_t equate = Equ_Find(text, length, value);
+        if (equate < 0) break;
+        *address = Equ_Address_Use(equate);
         return true;
+      }
       case Lookup::Label: {
         Label_Hit hit;
         if (Label_Find_Any(text, length, 0, &hit) < 0) break;

@@ -4,6 +4,7 @@
 
 #include "core/diag.h"
 #include "core/dispatch.h"
+#include "core/symbols.h"
 #include "directives/assembly_time.h"
 #include "directives/cond_asm.h"
 #include "directives/flow.h"
@@ -17,6 +18,7 @@
 void Line_End_Hooks() {
   // Each hook runs with the statement's parser mode saved and restored.
   uint32_t mode = Parser.Parser_Mode;
+  Data_Label_Line_End();
   if (Invoke_Pending()) {
     Invoke_Expand();
     Parser.Parser_Mode = mode;

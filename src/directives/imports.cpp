@@ -33,14 +33,31 @@ bool Name_Fits(const char* message, const char* text, uint32_t length) {
   return false;
 }
 
+struct Export_Target_Of {
+  uint32_t kind = Export_Of_Proc;
+  int32_t index = -1;
+  uint32_t member_bytes = 0;
+};
+
 // A target's address and section: a PROC first, then a label or label.member.
-bool Find_Target(const char* text, uint32_t length, uint32_t* address, uint32_t* section) {
-  if (Proc_Address(text, length, address, section)) return true;
+bool Find_Target(const char* text, uint32_t length, uint32_t* address, uint32_t* section,
+                 Export_Target_Of* of = nullptr) {
+  if (Proc_Address(text, length, address, section)) {
+    if (of) of->index = Proc_Find(text, length, 0);
+    return true;
+  }
   Label_Hit hit;
   int32_t i = Label_Find_Any(text, length, 0, &hit);
   if (i < 0) return false;
+  const int32_t label = hit.index >= 0 ? hit.index : i;
   *address = hit.address;
-  *section = Symbols.Labels[hit.index >= 0 ? hit.index : i].section;
+  *section = Symbols.Labels[label].section;
+  if (of) {
+    of->index = label;
+    const bool member = static_cast<uint32_t>(Symbols.Labels.Name_Length(label)) != length;
+    of->kind = member ? Export_Of_Member : Export_Of_Label;
+    of->member_bytes = member ? hit.data_type / 8 : 0;
+  }
   return true;
 }
 
@@ -105,11 +122,17 @@ void Import_Func_Name(const char* text, uint32_t length) {
 void Export_Target(const char* text, uint32_t length) {
   Parser.Parser_Mode = 0;
   uint32_t address = 0, section = 0;
-  if (length >= Import_Name_Size || !Find_Target(text, length, &address, &section)) {
+  Export_Target_Of of;
+  if (length >= Import_Name_Size || !Find_Target(text, length, &address, &section, &of)) {
     if (Pass.Pass_Number != 1) Error_Text("Export, unknown target: ", text, length);
     return;
   }
-  Export_Create(text, length, address, section);
+  const int32_t e = Export_Create(text, length, address, section);
+  if (e < 0) return;
+  Export_Record& r = Imports.Exports[e];
+  r.target_kind = of.kind;
+  r.target = of.index;
+  r.member_bytes = of.member_bytes;
 }
 
 void Alias_Apply(const char* name, uint32_t length, const char* token, uint32_t token_length) {
@@ -327,6 +350,9 @@ int32_t Export_Create(const char* name, uint32_t length, uint32_t address, uint3
   Export_Record& e = im.Exports[index];
   e.address = address;
   e.section = section;
+  e.target_kind = Export_Of_Label;
+  e.target = -1;
+  e.member_bytes = 0;
   im.Export_Current = index;
   return index;
 }

@@ -47,7 +47,13 @@ struct Export_Record {
   uint32_t address;
   uint32_t section;
   uint32_t writer[3];
+  // What the name stands for, which an object's symbol type and size follow.
+  uint32_t target_kind;   // Export_Target_Kind
+  int32_t target;         // the PROC's or label's index
+  uint32_t member_bytes;  // a label.member target: the member's size
 };
+
+enum Export_Target_Kind : uint32_t { Export_Of_Proc = 0, Export_Of_Label = 1, Export_Of_Member = 2 };
 
 struct Entry_Record {
   uint32_t set;        // 1 once an entry statement resolved

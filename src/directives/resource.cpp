@@ -419,8 +419,9 @@ void Define_Value(const char* text, uint32_t length) {
     return;
   }
   Equ_Record& e = Symbols.Equates[rs.Define_Target];
-  if (Pass.Pass_Number > 1 && e.value != v) Pass.Change_Counter += 1;
+  if (Pass.Pass_Number > 1 && (e.value != v || (e.flags & Equ_Address_Mask))) Pass.Change_Counter += 1;
   e.value = v;
+  e.flags &= ~Equ_Address_Mask;  // a number now
 }
 
 void RSRC_EMIT(const char* text, uint32_t length) {

@@ -359,7 +359,11 @@ void Far_Target(const char* text, uint32_t length, uint8_t opcode, const Branch_
     offset = address;
     relocatable = 1;
     section = proc_section;
-  } else if (Equ_Find(text, length, &offset) >= 0) {
+  } else if (const int32_t equate = Equ_Find(text, length, &offset); equate >= 0) {
+    if (Equ_Address_Use(equate)) {
+      relocatable = 1;
+      section = Sections.Reloc_Target_Section;
+    }
   } else {
     Eval_Result e = Eval_Value(text, length);
     if (e.status == 0) {

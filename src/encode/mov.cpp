@@ -435,8 +435,8 @@ bool Source_Word(const char* text, uint32_t length) {
     return true;
   }
   uint64_t value = 0;
-  if (Equ_Find(text, length, &value) >= 0) {  // all 64 bits of the equate
-    Set_Value(r, Op_Imm, value, 32, 0);
+  if (const int32_t equate = Equ_Find(text, length, &value); equate >= 0) {  // all 64 bits of the equate
+    Set_Value(r, Op_Imm, value, 32, Equ_Address_Use(equate));
     return true;
   }
   Label_Hit hit;

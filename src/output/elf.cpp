@@ -19,7 +19,8 @@ constexpr uint32_t Sht_Progbits = 1, Sht_Symtab = 2, Sht_Strtab = 3, Sht_Rela = 
 constexpr uint32_t Shf_Write = 1, Shf_Alloc = 2, Shf_Execinstr = 4;
 constexpr uint32_t Shn_Abs = 0xFFF1;
 // st_info: binding and type
-constexpr uint32_t Info_Global_Notype = 0x10, Info_Global_Func = 0x12, Info_Local_Section = 3;
+constexpr uint32_t Info_Global_Notype = 0x10, Info_Global_Object = 0x11, Info_Global_Func = 0x12,
+                   Info_Local_Section = 3;
 
 // A relocation as the file holds it; `skip` when no entry is written.
 struct Elf_Reloc {
@@ -163,7 +164,9 @@ void Write_Elf(const Elf_Format& f) {
     const Obj_Global& s = globals.list[g];
     uint32_t shndx = s.section == Obj_Undefined ? 0 : Shn_Abs;
     if (s.section >= 0) shndx = 2 * static_cast<uint32_t>(s.section) + 3;
-    uint32_t info = s.function && s.section >= 0 ? Info_Global_Func : Info_Global_Notype;
+    // A linker reads an object symbol of a shared library in place (or
+    // copies its size in bytes) and calls a function through a stub.
+    uint32_t info = s.section < 0 ? Info_Global_Notype : s.function ? Info_Global_Func : Info_Global_Object;
     Put_Sym(symbols, f, global_name[g], s.value, s.size, info, shndx);
   }
 

@@ -1,9 +1,12 @@
 // Symbols, relocations and file writing shared by the object writers.
 #include "output/obj_symbols.h"
 
+#include <algorithm>
+
 #include "core/cmdline.h"
 #include "core/diag.h"
 #include "core/platform/platform.h"
+#include "core/symbols.h"
 #include "core/text.h"
 #include "directives/imports.h"
 #include "directives/proc.h"
@@ -11,12 +14,74 @@
 #include "output/relocs.h"
 #include "output/sections.h"
 
+namespace {
+
+// The bytes of a PROC, from its start to its `endp` (0 while it has none).
+uint32_t Proc_Bytes(int32_t proc) {
+  const char* name = nullptr;
+  uint32_t length = 0, start = 0, section = 0, end = 0, first = 0, last = 0;
+  if (!Proc_At(proc, &name, &length, &start, &section) || !Proc_Extent(proc, &end, &first, &last)) return 0;
+  return end > start ? end - start : 0;
+}
+
+// The labels' addresses in one section, sorted: a `name:` label outside code
+// holds what lies up to the next label or the section's end.
+struct Label_Bounds {
+  int32_t section = -1;
+  std::vector<uint32_t> addresses;
+
+  uint32_t Bytes_From(uint32_t section_index, uint32_t address) {
+    if (section != static_cast<int32_t>(section_index)) {
+      section = static_cast<int32_t>(section_index);
+      addresses.clear();
+      const auto& labels = Symbols.Labels;
+      for (int32_t i = 0; i <= labels.count; ++i)
+        if (labels[i].section == section_index) addresses.push_back(labels[i].address);
+      std::sort(addresses.begin(), addresses.end());
+    }
+    const Section_Record& r = Sections.Section_Table[section_index];
+    uint32_t end = r.address + r.out;
+    auto next = std::upper_bound(addresses.begin(), addresses.end(), address);
+    if (next != addresses.end() && *next < end) end = *next;
+    return end > address ? end - address : 0;
+  }
+};
+
+// An export's symbol: a function (a PROC, a `name:` label in code) or an
+// object (a label of data, a member), and its size where it is known.
+void Export_Kind(const Export_Record& e, Label_Bounds& bounds, bool* function, uint32_t* size) {
+  *function = false;
+  *size = 0;
+  if (e.target_kind == Export_Of_Proc) {
+    *function = true;
+    *size = Proc_Bytes(e.target);
+    return;
+  }
+  if (e.target_kind == Export_Of_Member) {
+    *size = e.member_bytes;
+    return;
+  }
+  if (e.target < 0) return;
+  if (Data_Label_Extent(e.target, size)) return;
+  const uint32_t section = e.section;
+  if (section > static_cast<uint32_t>(Sections.Section_Count)) return;
+  if (Sections.Section_Table[section].section_class == Class_Code) {
+    *function = true;
+    return;
+  }
+  *size = bounds.Bytes_From(section, e.address);
+}
+
+}  // namespace
+
 int32_t Obj_Globals::Add(const Obj_Global& g) {
   std::string key(g.name, g.length);
   auto found = by_name.find(key);
   if (found != by_name.end()) {
     Obj_Global& kept = list[static_cast<size_t>(found->second)];
     if (kept.section == Obj_Undefined && g.section != Obj_Undefined) kept = g;
+    // The entry named again by an export or a PROC: the same place, whose size is known now.
+    else if (kept.size == 0 && g.section == kept.section && g.value == kept.value) kept.size = g.size;
     return found->second;
   }
   const auto index = static_cast<int32_t>(list.size());
@@ -36,11 +101,15 @@ void Obj_Globals::Build(Obj_Global_Order order) {
     Add({entry.name, entry.name_length, entry.value, number ? Obj_Absolute : entry.section, !number, 0});
   }
   auto add_exports = [this] {
+    Label_Bounds bounds;
     for (int32_t i = 0; i <= Export_Count(); ++i) {
       const Export_Record& e = Export_At(i);
       const char* name = e.alias_length ? e.alias : e.name;
       uint32_t length = e.alias_length ? e.alias_length : e.name_length;
-      Add({name, length, e.address, static_cast<int32_t>(e.section), true, 4});
+      bool function = false;
+      uint32_t size = 0;
+      Export_Kind(e, bounds, &function, &size);
+      Add({name, length, e.address, static_cast<int32_t>(e.section), function, size});
     }
   };
   auto add_imports = [this] {
@@ -65,7 +134,7 @@ void Obj_Globals::Add_Procs() {
   const char* name = nullptr;
   uint32_t length = 0, address = 0, section = 0;
   for (int32_t i = 0; Proc_At(i, &name, &length, &address, &section); ++i)
-    Add({name, length, address, static_cast<int32_t>(section), true, 0});
+    Add({name, length, address, static_cast<int32_t>(section), true, Proc_Bytes(i)});
 }
 
 std::vector<const Reloc_Record*> Obj_Section_Relocs(uint32_t section) {

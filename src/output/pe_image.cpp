@@ -167,12 +167,12 @@ void Pe64_Optional_Header(Byte_Sink* h, uint32_t at) {
 // and keeps its relocations. Without `entry` both kinds start at the first
 // section (1000h): an entry of 0 would run the headers.
 const Pe_Format Pe64_Format = {
-    "PE64", Format_PE64, 0xE0, 0x8664, 0x20B, 0xF0, 8, 2, 0x2022, 0x23, 0x1000, 1,
+    "PE64", Format_PE64, 0xE0, 0x8664, 0x20B, 0xF0, 8, 2, 2, 0x2022, 0x23, 0x1000, 1,
     Pe64_Dos_Header, Pe64_Optional_Header,
 };
 
 const Pe_Format Pe32_Format = {
-    "PE32", Format_PE32, 0x100, 0x14C, 0x10B, 0xE0, 4, 1, 0x2102, 0x102, 0x1000, 0,
+    "PE32", Format_PE32, 0x100, 0x14C, 0x10B, 0xE0, 4, 1, 0, 0x2102, 0x102, 0x1000, 0,
     Pe32_Dos_Header, Pe32_Optional_Header,
 };
 
@@ -208,7 +208,9 @@ int Pe_Import(const Pe_Format& format) {
   const uint32_t width = format.slot_width;
   const uint32_t descriptors = (libraries + format.zero_descriptors) * Descriptor_Bytes;
   Byte_Sink sink;
-  sink.Append_Zero(descriptors + (functions + libraries) * width);
+  // Each library's list ends with a zero slot; a PE32+ IAT keeps two more
+  // ((F + 1) + (D + 1) slots for F functions of D libraries).
+  sink.Append_Zero(descriptors + (functions + libraries + format.spare_slots) * width);
   uint32_t descriptor = 0, slot = descriptors;
   for (int32_t d = 0; d <= im.Import_Dll_Count; ++d) {
     const Import_Dll_Record& dll = im.Dlls[d];
@@ -343,6 +345,30 @@ int Pe_Base_Relocs(const Pe_Format& format) {
 
 // ---- Headers and the image file ---------------------------------------------------------
 
+namespace {
+
+constexpr uint16_t Large_Address_Aware = 0x20;
+
+// A 32-bit absolute field holds an address only while the image lies in the
+// low 2 GiB (4 GiB for a dword read as unsigned): a loader that is told the
+// image can live above that would truncate the field in silence.
+bool Has_Abs32_Field() {
+  const Reloc_State& r = Relocs;
+  for (uint32_t i = 0; i < r.Reloc_Count; ++i) {
+    const uint32_t type = r.Reloc_Table[i].type;
+    if (type == Reloc_Abs32 || type == Reloc_Iat_Slot || type == Reloc_Extern_Rel) return true;
+  }
+  return false;
+}
+
+uint16_t File_Characteristics(const Pe_Format& format) {
+  uint16_t c = Options.Info_Flags.dll ? format.dll_characteristics : format.characteristics;
+  if ((c & Large_Address_Aware) && Has_Abs32_Field()) c = static_cast<uint16_t>(c & ~Large_Address_Aware);
+  return c;
+}
+
+}  // namespace
+
 uint32_t Pe_Header_Size(const Pe_Format& format, uint32_t sections) {
   uint32_t table_end = format.e_lfanew + 0x18 + format.optional_size + sections * Section_Header_Bytes;
   uint32_t size = Header_Minimum;
@@ -370,7 +396,7 @@ bool Build_Headers(const Pe_Format& format, const Pe_Extra_Section* extra, Byte_
     h->Patch_U32(pe + 16, extra->symbol_count);
   }
   h->Patch_U16(pe + 20, format.optional_size);
-  h->Patch_U16(pe + 22, Options.Info_Flags.dll ? format.dll_characteristics : format.characteristics);
+  h->Patch_U16(pe + 22, File_Characteristics(format));
 
   const uint32_t opt = pe + 0x18;
   h->Patch_U16(opt, format.optional_magic);

@@ -16,6 +16,7 @@ struct Pe_Format {
   uint16_t optional_size;         // SizeOfOptionalHeader
   uint32_t slot_width;            // IAT slot bytes
   uint32_t zero_descriptors;      // zero import descriptors after the used ones
+  uint32_t spare_slots;           // zero IAT slots reserved after the last library's list
   uint16_t dll_characteristics;   // file Characteristics with -dll (without: `characteristics`)
   uint16_t characteristics;
   uint32_t entry_default;         // AddressOfEntryPoint without `entry`: the first section

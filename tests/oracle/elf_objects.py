@@ -102,7 +102,7 @@ def hello_cases():
         check(name + ": section symbols", [(s["name"], s["type"], s["bind"]) for s in e.symbols[1:3]] ==
               [("text", 3, 0), ("data", 3, 0)], e.symbols[1:3])
         m = syms.get("main", {})
-        check(name + ": main", (m.get("bind"), m.get("type"), m.get("size"), m.get("shndx")) == (1, 2, 4, 3), m)
+        check(name + ": main", (m.get("bind"), m.get("type"), m.get("size"), m.get("shndx")) == (1, 2, 0, 3), m)
         for ext in ("puts", "exit"):
             s = syms.get(ext, {})
             check(name + ": " + ext, (s.get("bind"), s.get("type"), s.get("size"), s.get("shndx")) == (1, 0, 4, 0), s)
@@ -291,9 +291,9 @@ dd 5
 
 def proc_cases():
     # (options, sh_addralign of text and data, the global symbols as (name, value, size))
-    rows = [((), (16, 32), [("helper", 16, 4)]),
-            (("-size",), (4, 32), [("helper", 1, 4)]),
-            (("-dbg",), (16, 32), [("helper", 16, 4), ("other", 32, 0)])]
+    rows = [((), (16, 32), [("helper", 16, 11)]),
+            (("-size",), (4, 32), [("helper", 1, 11)]),
+            (("-dbg",), (16, 32), [("helper", 16, 11), ("other", 32, 6)])]
     for options, aligns, symbols in rows:
         name = "procs" + "".join(options)
         o = obj(name, ALIGNED, 32, *options)
@@ -303,6 +303,121 @@ def proc_cases():
             check(name + ": sh_addralign", got == aligns, got)
             got = [(x["name"], x["value"], x["size"]) for x in e.symbols if x["bind"] == 1 and x["type"] == 2]
             check(name + ": function symbols", got == symbols, got)
+
+
+# A library of a function and data, in qrn_asm's language and GNU as's (the
+# same bytes; GNU as told each symbol's type and size).
+SHARED = {
+    32: ("""section "text" class_code
+.use32
+proc total noframe
+mov eax,[table]
+add eax,dword [table+4]
+ret
+endp
+section "data" class_data
+table dd 11, 22, 33, 44
+small dw 5
+msg db "shared", 0
+area:
+dd 6, 7
+struc POINT
+x dd ?
+y dd ?
+ends
+pt POINT ?
+section "bss" class_bss
+buf rb 24
+export total
+export table
+export small
+export msg
+export area
+export buf
+export pt
+""", """.intel_syntax noprefix
+.text
+.globl total
+.type total,@function
+total:
+mov eax,DWORD PTR [table]
+add eax,DWORD PTR [table+4]
+ret
+.size total,.-total
+.data
+.globl table, small, msg, area
+.type table,@object
+table: .long 11, 22, 33, 44
+.size table,16
+.type small,@object
+small: .short 5
+.size small,2
+.type msg,@object
+msg: .asciz "shared"
+.size msg,7
+.type area,@object
+area: .long 6, 7
+.size area,8
+.globl pt
+.type pt,@object
+pt: .skip 8
+.size pt,8
+.bss
+.globl buf
+.type buf,@object
+buf: .skip 24
+.size buf,24
+"""),
+}
+SHARED[64] = (SHARED[32][0].replace(".use32", ".use64"),
+              SHARED[32][1].replace("[table]", "[rip+table]").replace("[table+4]", "[rip+table+4]"))
+SHARED_MAIN = r"""#include <stdio.h>
+extern int table[4];
+extern short small;
+extern char msg[];
+extern int area[2];
+extern char buf[24];
+int total(void);
+int main(void) {
+  printf("%d %d %d %d %d %s %d %d %d %d\n", table[0], table[1], table[2], table[3], small, msg, area[0], area[1],
+         buf[23], total());
+  return 0;
+}
+"""
+
+
+def shared_cases():
+    """Exported data is an object of its item's size, a PROC a function up to
+    its endp, as GNU as types them; a program reads the data of a shared
+    library in place (a function would be reached through a stub)."""
+    with open(path("shared_main.c"), "w") as f:
+        f.write(SHARED_MAIN)
+    for bits in (32, 64):
+        name = "shared%d" % bits
+        o = obj(name, SHARED[bits][0], bits)
+        with open(path(name + ".s"), "w") as f:
+            f.write(SHARED[bits][1])
+        gas = path(name + "_gas.o")
+        code, text = tool("as", "--%d" % bits, path(name + ".s"), "-o", gas)
+        check(name + ": GNU as", code == 0, text)
+        if not o or code != 0:
+            continue
+        def typed(file):
+            return {x["name"]: (x["type"], x["size"]) for x in Elf(file).symbols if x["bind"] == 1}
+        check(name + ": types and sizes as GNU as writes them", typed(o) == typed(gas), (typed(o), typed(gas)))
+        m32 = ["-m32"] if bits == 32 else []
+        lib = path("lib%s.so" % name)
+        code, text = tool("gcc", *m32, "-shared", "-o", lib, o)
+        check(name + ": gcc -shared", code == 0, text)
+        for pie in ("-pie", "-no-pie"):
+            exe = path("%s%s.exe" % (name, pie))
+            code, text = tool("gcc", *m32, pie, path("shared_main.c"), lib, "-Wl,-rpath," + os.path.dirname(lib),
+                              "-o", exe)
+            check("%s %s: links" % (name, pie), code == 0, text)
+            got = run(exe, "elf%d" % bits) if code == 0 else None
+            if got is not None:
+                check("%s %s: reads the library's data" % (name, pie),
+                      got[0] == 0 and got[1] == b"11 22 33 44 5 shared 6 7 0 33\n", got)
 
 
 def random_cases():
@@ -324,6 +439,7 @@ def main():
     two_texts()
     layout_cases()
     proc_cases()
+    shared_cases()
     random_cases()
     return finish()
 

@@ -284,13 +284,24 @@ ab:
 mov eax, [ten]
 add eax, %d
 db 0C3h
+diff:
+mov eax, pone
+sub eax, one
+neg eax
+sbb eax, eax
+and eax, 50
+add eax, dword [pten]
+db 0C3h
 section "data" class_data
 one dd 1
 ten dd 10
+pone equ one
+pten equ ten
 section "edata" class_exports
 export b
 export a
 export ab
+export diff
 entry dllmain
 section "reloc" class_relocs
 """ % value
@@ -307,12 +318,12 @@ def test_dll_and_client():
     check("DLL entry", pe.entry == 0x1000)
     r = tool("llvm-readobj", "--coff-exports", dll)
     exports = re.findall(r"Ordinal: (\d+)\s+Name: (\w+)\s+RVA: 0x([0-9A-F]+)", r)
-    check("exports sorted with ordinals", exports == [("1", "a", "100E"), ("2", "ab", "1014"), ("3", "b", "1008")],
-          exports)
+    check("exports sorted with ordinals", exports == [("1", "a", "100E"), ("2", "ab", "1014"), ("3", "b", "1008"),
+                                                      ("4", "diff", "101D")], exports)
     name_rva = struct.unpack_from("<I", pe.read(pe.dirs[0][0] + 12, 4))[0]
     check("export name is the file's base name", pe.read(name_rva, 12) == b"qrn_lib.dll\0")
     rel = tool("llvm-readobj", "--coff-basereloc", dll)
-    check("DLL relocations", rel.count("HIGHLOW") == 2, rel)
+    check("DLL relocations", rel.count("HIGHLOW") == 5, rel)
     client = """section "code" class_code
 call a
 mov ebx, eax
@@ -321,6 +332,8 @@ add ebx, eax
 call b
 add ebx, eax
 call ab2
+add ebx, eax
+call diff2
 add ebx, eax
 sub esp, 4
 mov [esp], ebx
@@ -334,12 +347,13 @@ import ab
 import b
 import_dll qrn_lib2.dll
 import ab2 alias "ab"
+import diff2 alias "diff"
 """
     rc, text, exe = assemble(os.path.join("sub", "client.exe"), client)
     check("client assembles", rc == 0, text)
     r = tool("llvm-readobj", "--coff-imports", exe)
     check("client imports", r.count("Name: qrn_lib") == 2 and "Symbol: ab" in r, r)
-    expect_run("DLL client (sum of a, ab, b and a rebased ab)", exe, 1 + 10 + 100 + 110)
+    expect_run("DLL client (sum of a, ab, b, a rebased ab and a rebased diff)", exe, 1 + 10 + 100 + 110 + 10)
 
 
 def test_base_relocations():
@@ -475,6 +489,9 @@ entry start
     check("PE32+ import directory: two zero descriptors", pe.dirs[1] == (0x3000, 60), pe.dirs[1])
     iat = struct.unpack_from("<I", pe.read(0x3000 + 16, 4))[0]
     check("8-byte IAT slots", iat == 0x303C and pe.read(iat + 4, 12) == bytes(12), hex(iat))
+    check("(F+1)*8 + (D+1)*8 IAT bytes before the names", pe.read(iat + 32, 13) == b"kernel32.dll\0",
+          pe.read(iat + 16, 32))
+    check("no 32-bit absolute field: large-address aware", pe.characteristics == 0x23, hex(pe.characteristics))
     d = tool("objdump", "-d", "-M", "intel", exe)
     check("RIP-relative thunk", re.search(r"401020:\s+ff 25 16 20 00 00\s+jmp\s+QWORD PTR \[rip\+0x2016\]", d)
           is not None, d)
@@ -545,13 +562,22 @@ mov rax, [pointer]
 mov eax, [rax]
 add eax, %d
 db 0C3h
+diff:
+mov rax, pten
+mov eax, [rax]
+add eax, dword [pzero]
+db 0C3h
 section "data" class_data
 ten dd 10
 pointer dq ten
+zero dd 0
+pten equ ten
+pzero equ zero
 section "edata" class_exports
 export b
 export a
 export ab
+export diff
 entry dllmain
 section "reloc" class_relocs
 """
@@ -573,6 +599,8 @@ call b
 add ebx, eax
 call ab2
 add ebx, eax
+call diff2
+add ebx, eax
 mov ecx, ebx
 call ExitProcess
 section "idata" class_imports
@@ -584,19 +612,25 @@ import ab
 import b
 import_dll qrn_lib2.dll
 import ab2 alias "ab"
+import diff2 alias "diff"
 entry start
 """
     rc, text, exe = assemble(os.path.join("sub64", "client.exe"), client, ("-pe64", "-console"))
     check("PE32+ client assembles", rc == 0, text)
-    expect_run("PE32+ DLL client (rebased DLLs)", exe, 1 + 10 + 100 + 110, wide=True)
+    expect_run("PE32+ DLL client (rebased DLLs)", exe, 1 + 10 + 100 + 110 + 10, wide=True)
 
 
 REBASE_FORMS = {
     32: ["mov eax, [v]", "mov [v], eax", "mov eax, v", "push v", "push dword [v]", "mov eax, [t+ebx*4]",
          "lea esi, [t+4]", "add dword [v], 5", "cmp eax, t", "mov dword [v], t", "invoke p, addr t, [v], v",
-         "call ExitProcess", "dd v, t+8", "dq v"],
+         "call ExitProcess", "dd v, t+8", "dq v",
+         # address equates, used before (pv, pt, pa) and after (pf) their definition
+         "mov eax, pv", "mov eax, [pv]", "push pt", "mov eax, [ebx*4+pt]", "cmp eax, pa", "add eax, pf",
+         "mov dword [pv], pt", "mov eax, pv+4", "invoke p, pv, [pt], 1", "dd pv, pt+8, pf", "dq pa"],
     64: ["mov eax, [v]", "mov rax, t", "mov eax, [t+rbx*4]", "mov dword [v], 5", "lea rsi, [t]",
-         "invoke p, addr t, rax, 3", "call ExitProcess", "dd v", "dq v, t+8"],
+         "invoke p, addr t, rax, 3", "call ExitProcess", "dd v", "dq v, t+8",
+         "mov rax, pv", "mov eax, [pv]", "lea rsi, [pt]", "mov eax, [rbx*4+pt]", "mov rcx, pf", "cmp eax, pa",
+         "dq pv, pa+8", "dd pf"],
 }
 
 
@@ -607,8 +641,8 @@ def test_rebase_oracle():
         return {name: pe.data[ptr:ptr + raw] for name, _, _, raw, ptr in pe.sections if name != "reloc"}
     for bits, args in ((32, ("-pe32", "-console")), (64, ("-pe64", "-dll"))):
         conv = "" if bits == 32 else " win64"
-        src = ('section "code" class_code\n.use%d\nproc p%s\narg a b c\nret\nendp\nstart:\n%s\n'
-               'section "data" class_data\nv dd 0\nt dd 1, 2, 3, 4\nptrs dd v, t\n'
+        src = ('section "code" class_code\n.use%d\npf equ t+8\nproc p%s\narg a b c\nret\nendp\nstart:\n%s\n'
+               'section "data" class_data\nv dd 0\nt dd 1, 2, 3, 4\nptrs dd v, t\npv equ v\npt equ t+4\npa = t-4\n'
                'section "idata" class_imports\nimport_dll kernel32.dll\nimport ExitProcess\n'
                'section "edata" class_exports\nexport p\nsection "reloc" class_relocs\n'
                % (bits, conv, "\n".join(REBASE_FORMS[bits])))
@@ -620,6 +654,9 @@ def test_rebase_oracle():
             check("rebase source assembles (%d)" % bits, rc == 0, text)
             images.append(Pe(exe))
         first, second = images
+        if bits == 64:
+            check("a 32-bit absolute field: not large-address aware", first.characteristics == 0x2002,
+                  hex(first.characteristics))
         delta = second.image_base - first.image_base
         fixed = {name: bytearray(b) for name, b in sections(first).items()}
         rva_of = {name: rva for name, rva, _, _, _ in first.sections}

@@ -20,15 +20,20 @@ TEST(Obj_Symbols_Test, SectionAlignmentFromTheRecordedAlignment) {
   }
 }
 
-// A name given twice is one symbol; a definition wins over an undefined one.
+// A name given twice is one symbol; a definition wins over an undefined one;
+// a size given later for the same place (the entry, then its PROC) is kept.
 TEST(Obj_Symbols_Test, OneSymbolPerName) {
   Obj_Globals g;
   EXPECT_EQ(g.Add({"f", 1, 0, Obj_Undefined, false, 4}), 0);
   EXPECT_EQ(g.Add({"main", 4, 8, 0, true, 0}), 1);
-  EXPECT_EQ(g.Add({"main", 4, 8, 0, true, 4}), 1);
+  EXPECT_EQ(g.Add({"main", 4, 8, 0, true, 11}), 1);
+  EXPECT_EQ(g.Add({"main", 4, 8, 0, true, 20}), 1);
   EXPECT_EQ(g.Add({"f", 1, 16, 1, true, 4}), 0);
-  ASSERT_EQ(g.list.size(), 2u);
+  EXPECT_EQ(g.Add({"g", 1, 0, 0, true, 0}), 2);
+  EXPECT_EQ(g.Add({"g", 1, 4, 0, true, 9}), 2);
+  ASSERT_EQ(g.list.size(), 3u);
   EXPECT_EQ(g.list[0].section, 1);
   EXPECT_EQ(g.list[0].value, 16u);
-  EXPECT_EQ(g.list[1].size, 0u);
+  EXPECT_EQ(g.list[1].size, 11u);
+  EXPECT_EQ(g.list[2].size, 0u);  // another place: not its size
 }
