@@ -193,7 +193,6 @@ def small_cases():
             check(name + ": relocations", len(rels) == len(want) and got == want, rels)
 
 
-FP_C = "#include <stdlib.h>\nvoid (*fp)(int) = exit;\n"
 THUNK = """section "text" class_code
 .use%d
 import fp
@@ -205,19 +204,13 @@ call fp
 
 
 def thunk_cases():
-    c = path("fp.c")
-    with open(c, "w") as f:
-        f.write(FP_C)
+    # A DLL import is a jump through a slot no ELF linker fills: refused,
+    # with the way that links (extern).
     for bits, setup in ((32, "sub esp,12\nmov dword [esp],9"), (64, "sub rsp,8\nmov edi,9")):
         name = "thunk%d" % bits
-        o = obj(name, THUNK % (bits, setup), bits)
-        if not o:
-            continue
-        e = Elf(o)
-        got = [(t, s, a, f) for _, t, s, a, f in e.relocs((".rel" if bits == 32 else ".rela") + "text")]
-        want = [(1, "fp", None, 0)] if bits == 32 else [(2, "fp", -4, 0)]
-        check(name + ": thunk relocation", got == want, got)
-        link_and_run(name, [o, c], bits, 9)
+        code, text, out = assemble(QRN, name, THUNK % (bits, setup), "-elf32" if bits == 32 else "-elf64")
+        check(name + ": import refused, no file", code == 1 and out is None and
+              "IMPORT, this object format links by name, use extern: fp" in text, text)
 
 
 TWO_TEXTS = """section "text" class_code
