@@ -190,6 +190,28 @@ void Section_Save_Current() {
   Mark_Dirty(*r, r->out);
 }
 
+namespace {
+// A Mach-O section header holds 16 bytes of the name: two names alike in
+// those would be one section name in the file.
+void Macho_Name_Clash(const char* name, uint32_t length) {
+  constexpr uint32_t Field = 16;
+  if (Options.Output_Format != Format_MachO32 || length < Field) return;
+  const Section_State& s = Sections;
+  for (int32_t i = 0; i <= s.Section_Count; ++i) {
+    const Section_Record& r = s.Section_Table[i];
+    if (r.name_length < Field || !Str_Equal(r.name, Field, name, Field)) continue;
+    char both[2 * Section_Name_Size + 2];
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < r.name_length; ++k) both[n++] = r.name[k];
+    both[n++] = ',';
+    both[n++] = ' ';
+    for (uint32_t k = 0; k < length; ++k) both[n++] = name[k];
+    Error_Text("Section, names alike in the 16 bytes a Mach-O section name holds: ", both, n);
+    return;
+  }
+}
+}  // namespace
+
 int Section_Create(const char* name, uint32_t length) {
   if (Pass.Pass_Number != 1) return 0;
   Section_State& s = Sections;
@@ -203,6 +225,7 @@ int Section_Create(const char* name, uint32_t length) {
     Diag.Stop_Flag += 1;
     return -1;
   }
+  Macho_Name_Clash(name, length);  // reported; the section is made all the same
   auto* buffer = static_cast<uint8_t*>(Mem_Alloc(Section_First_Bytes));
   if (!buffer) {
     Error_Msg("Section, not enough memory. ");

@@ -203,6 +203,33 @@ call fp
 """
 
 
+BSS_C = '#include <stdio.h>\nint get(void);\nint main(void) { printf("%d\\n", get()); return 0; }\n'
+BSS = """section "text" class_code
+.use32
+export get
+get:
+%s
+mov eax,[x]
+ret
+section "b" class_bss
+x: dd %s
+"""
+
+
+def bss_cases():
+    # A value in a bss section would read as 0 once linked: refused. Reserved
+    # space written by code holds what the code wrote.
+    code, text, out = assemble(QRN, "bss_data", BSS % ("", "12345"), "-elf32")
+    check("bss_data: refused, no file", code == 1 and out is None and
+          "Section, a bss section only reserves, use ? or rb: b" in text, text)
+    c = path("bss_main.c")
+    with open(c, "w") as f:
+        f.write(BSS_C)
+    o = obj("bss_reserve", BSS % ("mov dword [x],12345", "?"), 32)
+    if o:
+        link_and_run("bss_reserve", [o, c], 32, 0, b"12345")
+
+
 def thunk_cases():
     # A DLL import is a jump through a slot no ELF linker fills: refused,
     # with the way that links (extern).
@@ -312,6 +339,7 @@ def random_cases():
 def main():
     hello_cases()
     start_case()
+    bss_cases()
     small_cases()
     thunk_cases()
     two_texts()
