@@ -64,6 +64,7 @@ void Section_Table_Reset(uint32_t format) {
   s.Location_Counter = 0;
   s.Section_Start = 0;
   s.Statement_Section = -1;
+  s.Bss_Reported_Line = ~0u;
   switch (format) {
     case Format_Binary:
       s.Image_Base = 0;
@@ -141,7 +142,8 @@ void Section_Layout_Pass() {
     r.saved_location = address;
   }
   Make_Current(0);
-  s.Statement_Section = -1;  // no line of this pass has named a section yet
+  s.Statement_Section = -1;
+  s.Bss_Reported_Line = ~0u;  // no line of this pass has named a section yet
 }
 
 void Section_Reset_Pass() {
@@ -156,6 +158,7 @@ void Section_Reset_Pass() {
   }
   Make_Current(0);
   s.Statement_Section = -1;
+  s.Bss_Reported_Line = ~0u;
 }
 
 void Section_Refill_Buffers() {
@@ -339,12 +342,11 @@ bool Emit_Room(uint32_t n) {
 }
 
 bool Section_Refuse_Bss_Data() {
-  static uint32_t reported_pass = 0, reported_line = 0;
   Section_Record* r = Current_Record();
   if (!r || r->section_class != Class_Bss) return false;
-  if (reported_pass != Pass.Pass_Number || reported_line != Pass.Line_Counter) {
-    reported_pass = Pass.Pass_Number;
-    reported_line = Pass.Line_Counter;
+  Section_State& s = Sections;
+  if (s.Bss_Reported_Line != Pass.Line_Counter) {
+    s.Bss_Reported_Line = Pass.Line_Counter;
     Error_Text("Section, a bss section only reserves, use ? or rb: ", r->name, r->name_length);
   }
   return true;

@@ -64,6 +64,7 @@ struct Section_State {
   uint32_t Current_Section = 0;
   int32_t Statement_Section = -1;
   uint32_t Section_Next_Address = 0;
+  uint32_t Bss_Reported_Line = ~0u;  // the line of this pass that bss data was reported on
 };
 extern Section_State Sections;
 
