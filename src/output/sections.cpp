@@ -570,7 +570,8 @@ int Section_Record_Write(uint32_t index, uint32_t offset, const void* data, uint
     r.buffer = grown;
     r.capacity = static_cast<uint32_t>(bigger);
   }
-  if (r.section_class == Class_Bss) Error_Text("Section, a bss section only reserves, use ? or rb: ", r.name, r.name_length);
+  if (n != 0 && r.section_class == Class_Bss)
+    Error_Text("Section, a bss section only reserves, use ? or rb: ", r.name, r.name_length);
   const auto* b = static_cast<const uint8_t*>(data);
   for (uint32_t i = 0; i < n; ++i) r.buffer[offset + i] = b[i];
   Mark_Dirty(r, static_cast<uint32_t>(end));
