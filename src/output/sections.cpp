@@ -142,8 +142,8 @@ void Section_Layout_Pass() {
     r.saved_location = address;
   }
   Make_Current(0);
-  s.Statement_Section = -1;
-  s.Bss_Reported_Line = ~0u;  // no line of this pass has named a section yet
+  s.Statement_Section = -1;  // no line of this pass has named a section yet
+  s.Bss_Reported_Line = ~0u;
 }
 
 void Section_Reset_Pass() {
