@@ -15,6 +15,7 @@
 #include "directives/resource.h"
 #include "directives/struc.h"
 #include "directives/textequ.h"
+#include "encode/opcodes.h"
 #include "output/sections.h"
 
 Parser_State Parser;
@@ -193,6 +194,7 @@ void Define_Label(const char* word, uint32_t length) {
 
 void Statement_Start(const char* text, uint32_t length) {
   if (length == 1 && text[0] == '=') {
+    if (Lock_Watch_Phase != Lock_Idle) Lock_Before_Statement(text, length, false);
     Asign_Start(text, length);
     return;
   }
@@ -203,10 +205,13 @@ void Statement_Start(const char* text, uint32_t length) {
       k->handler(k);
       return;
     }
+    if (Lock_Watch_Phase != Lock_Idle) Lock_Before_Statement(text, length, false);
     Define_Label(text, length);
     return;
   }
-  if (Keyword_Find(text, length) == 0) {
+  const bool found = Keyword_Find(text, length) == 0;
+  if (Lock_Watch_Phase != Lock_Idle) Lock_Before_Statement(text, length, found);
+  if (found) {
     const Keyword_Entry* e = Keywords.Keyword_Hit_Entry;
     bool resource_word = (e->kind & Kw_Resource) != 0;
     if (!resource_word || Resource_Block_Open()) {

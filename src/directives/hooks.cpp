@@ -14,6 +14,7 @@
 #include "directives/proc.h"
 #include "directives/resource.h"
 #include "directives/struc.h"
+#include "encode/opcodes.h"
 
 void Line_End_Hooks() {
   // Each hook runs with the statement's parser mode saved and restored.
@@ -33,6 +34,7 @@ void Line_End_Hooks() {
     Parser.Parser_Mode = mode;
   }
   Imports_Line_End();
+  if (Lock_Watch_Phase == Lock_Checking) Lock_Line_End();
 }
 
 void Until_Line_End() { Flow_Until_Line_End(); }
@@ -44,6 +46,7 @@ void Source_File_Start_Reset() {
   if (Diag.Include_Depth == 0) {
     Flow_Reset_Pass();
     Invoke_Reset_Pass();
+    Lock_Reset();
   }
   Proc_File_Start();
   Struc_File_Start();

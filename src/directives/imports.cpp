@@ -22,6 +22,17 @@ namespace {
 
 bool Pe_Output() { return Options.Output_Format == Format_PE32 || Options.Output_Format == Format_PE64; }
 
+// ELF and Mach-O objects link names as symbols only: a DLL import (a jump
+// through the slot a loader fills) has no slot there, and its thunk would
+// jump through the function's own first bytes; `extern` says what they mean.
+// COFF and OMF objects go to Windows linkers, where an import's alias
+// (`__imp__f`) names its slot.
+bool Symbol_Linked_Object() {
+  const uint32_t f = Options.Output_Format;
+  return f == Format_ELF32 || f == Format_ELF64 || f == Format_MachO32;
+}
+constexpr const char* Msg_Use_Extern = "IMPORT, this object format links by name, use extern: ";
+
 void Copy_Name(char* destination, const char* text, uint32_t length) {
   for (uint32_t i = 0; i < length; ++i) destination[i] = text[i];
   destination[length] = 0;
@@ -65,6 +76,10 @@ void Import_Dll_Name(const char* text, uint32_t length, uint32_t kind) {
   Parser.Parser_Mode = 0;
   if (Pass.Pass_Number != 1) return;
   if (!Name_Fits("IMPORT, name too long: ", text, length)) return;
+  if (kind == Dll_Kind_Dll && Symbol_Linked_Object()) {
+    Error_Text(Msg_Use_Extern, text, length);
+    return;
+  }
   Import_Dll_Create(text, length, kind);
 }
 
@@ -95,6 +110,10 @@ void Import_Func_Name(const char* text, uint32_t length) {
     return;
   }
   if (!Name_Fits("IMPORT, name too long: ", text, length)) return;
+  if (im.Current_Kind == 0 && Symbol_Linked_Object()) {
+    Error_Text(Msg_Use_Extern, text, length);
+    return;
+  }
   // An image has no DLL to take the name from: its slot would stay unfilled.
   if (im.Current_Kind == 0 && im.Import_Dll_Count < 0 && Pe_Output()) {
     Error_Text("IMPORT, no DLL declared for: ", text, length);
@@ -335,6 +354,9 @@ void Import_Func_Count_Use(uint32_t index) {
   const Import_Function_Record& f = Imports.Funcs[i];
   // An image has no linker to bind an external name: say so at the call.
   if (f.external && Pe_Output()) Error_Text("IMPORT, external can not be resolved in an image: ", f.name, f.name_length);
+  // Nor has a flat binary: no linker, no loader to fill a slot.
+  if (Options.Output_Format == Format_Binary)
+    Error_Text("IMPORT, can not be resolved in a flat binary: ", f.name, f.name_length);
   Import_Func_Use(i);
 }
 

@@ -47,6 +47,7 @@ bool Take_Name(const char* text, uint32_t length, const char* missing) {
 // section; false when they could not be read (nothing is emitted then).
 bool Copy_Bytes(File_Handle f, uint64_t start, uint32_t count) {
   if (count == 0) return true;
+  Section_Refuse_Bss_Data();  // a file's bytes are data
   if (!Emit_Fits(count) && !Emit_Room(count)) return true;  // reported by the section
   if (start != 0 && File_Seek(f, start) != 0) return false;
   if (File_Read(f, Sections.Section_Data_Base + Sections.Section_Write_Offset, count) != 1) return false;

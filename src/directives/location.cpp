@@ -22,6 +22,9 @@ bool Move_Write_Offset(int64_t offset, bool with_location) {
     if (with_location) return Emit_Reserve(static_cast<uint32_t>(delta)) == 0;
     if (!Emit_Fits(static_cast<uint32_t>(delta)) && !Emit_Room(static_cast<uint32_t>(delta))) return false;
   }
+  // `org` back overwrites from there on and keeps what lies beyond; `disp`
+  // sets where the bytes go in the file and keeps nothing beyond.
+  if (delta < 0 && with_location) Section_Note_Org_Back();
   if (with_location) s.Location_Counter = static_cast<uint32_t>(s.Location_Counter + delta);
   s.Section_Write_Offset = static_cast<uint32_t>(offset);
   return true;

@@ -21,16 +21,25 @@ Section_Record* Current_Record() {
   return &s.Section_Table[s.Current_Section];
 }
 
+// The emitter's fast path writes up to the capacity, in a bss section never.
+void Sync_Write_End() {
+  Section_State& s = Sections;
+  const bool bss = s.Section_Count >= 0 && s.Current_Section <= static_cast<uint32_t>(s.Section_Count) &&
+                   s.Section_Table[s.Current_Section].section_class == Class_Bss;
+  s.Write_End = bss ? 0 : s.Capacity;
+}
+
 void Make_Current(uint32_t index) {
   Section_State& s = Sections;
   Section_Record& r = s.Section_Table[index];
   s.Section_Data_Base = r.buffer;
   s.Capacity = r.capacity;
-  s.Section_Write_Offset = r.out;
+  s.Section_Write_Offset = r.resume;
   s.Location_Counter = r.saved_location;
   s.Section_Start = r.address;
   s.Current_Section = index;
   s.Statement_Section = static_cast<int32_t>(index);
+  Sync_Write_End();
 }
 
 void Fill(uint8_t* p, uint8_t b, uint32_t n) { Mem_Fill(p, b, n); }
@@ -50,10 +59,12 @@ void Section_Table_Reset(uint32_t format) {
   s.Current_Section = 0;
   s.Section_Data_Base = nullptr;
   s.Capacity = 0;
+  s.Write_End = 0;
   s.Section_Write_Offset = 0;
   s.Location_Counter = 0;
   s.Section_Start = 0;
   s.Statement_Section = -1;
+  s.Bss_Reported_Line = ~0u;
   switch (format) {
     case Format_Binary:
       s.Image_Base = 0;
@@ -93,6 +104,7 @@ void Section_Buffers_Free() {
   }
   s.Section_Data_Base = nullptr;
   s.Capacity = 0;
+  s.Write_End = 0;
 }
 
 void Section_Layout_Pass() {
@@ -126,11 +138,12 @@ void Section_Layout_Pass() {
     r.old_out = r.out;
     r.max_align = 0;
     r.raw_size = Round_Up(r.out, 512);
-    r.out = 0;
+    r.out = r.resume = r.high_water = 0;
     r.saved_location = address;
   }
   Make_Current(0);
   s.Statement_Section = -1;  // no line of this pass has named a section yet
+  s.Bss_Reported_Line = ~0u;
 }
 
 void Section_Reset_Pass() {
@@ -140,10 +153,12 @@ void Section_Reset_Pass() {
     Section_Record& r = s.Section_Table[i];
     r.old_out = r.out;
     r.rva = r.address = r.virtual_size = r.raw_size = r.out = r.saved_location = 0;
+    r.resume = r.high_water = 0;
     r.max_align = 0;
   }
   Make_Current(0);
   s.Statement_Section = -1;
+  s.Bss_Reported_Line = ~0u;
 }
 
 void Section_Refill_Buffers() {
@@ -162,13 +177,43 @@ void Section_Sizes_Changed() {
     if (s.Section_Table[i].out != s.Section_Table[i].old_out) Pass.Change_Counter += 1;
 }
 
+void Section_Note_Org_Back() {
+  Section_Record* r = Current_Record();
+  if (r && Sections.Section_Write_Offset > r->high_water) r->high_water = Sections.Section_Write_Offset;
+}
+
 void Section_Save_Current() {
   Section_Record* r = Current_Record();
   if (!r) return;
-  r->out = Sections.Section_Write_Offset;
+  // An `org` back leaves the bytes beyond the write position in the section.
+  const uint32_t at = Sections.Section_Write_Offset;
+  r->resume = at;
+  r->out = at > r->high_water ? at : r->high_water;
   r->saved_location = Sections.Location_Counter;
   Mark_Dirty(*r, r->out);
 }
+
+namespace {
+// A Mach-O section header holds 16 bytes of the name: two names alike in
+// those would be one section name in the file.
+void Macho_Name_Clash(const char* name, uint32_t length) {
+  constexpr uint32_t Field = 16;
+  if (Options.Output_Format != Format_MachO32 || length < Field) return;
+  const Section_State& s = Sections;
+  for (int32_t i = 0; i <= s.Section_Count; ++i) {
+    const Section_Record& r = s.Section_Table[i];
+    if (r.name_length < Field || !Str_Equal(r.name, Field, name, Field)) continue;
+    char both[2 * Section_Name_Size + 2];
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < r.name_length; ++k) both[n++] = r.name[k];
+    both[n++] = ',';
+    both[n++] = ' ';
+    for (uint32_t k = 0; k < length; ++k) both[n++] = name[k];
+    Error_Text("Section, names alike in the 16 bytes a Mach-O section name holds: ", both, n);
+    return;
+  }
+}
+}  // namespace
 
 int Section_Create(const char* name, uint32_t length) {
   if (Pass.Pass_Number != 1) return 0;
@@ -183,6 +228,7 @@ int Section_Create(const char* name, uint32_t length) {
     Diag.Stop_Flag += 1;
     return -1;
   }
+  Macho_Name_Clash(name, length);  // reported; the section is made all the same
   auto* buffer = static_cast<uint8_t*>(Mem_Alloc(Section_First_Bytes));
   if (!buffer) {
     Error_Msg("Section, not enough memory. ");
@@ -257,6 +303,7 @@ int Section_Grow(uint32_t need) {
   r->capacity = static_cast<uint32_t>(bigger);
   s.Section_Data_Base = grown;
   s.Capacity = r->capacity;
+  Sync_Write_End();
   return 0;
 }
 
@@ -294,9 +341,26 @@ bool Emit_Room(uint32_t n) {
   return Section_Grow(static_cast<uint32_t>(target - s.Capacity)) == 0;
 }
 
+bool Section_Refuse_Bss_Data() {
+  Section_Record* r = Current_Record();
+  if (!r || r->section_class != Class_Bss) return false;
+  Section_State& s = Sections;
+  if (s.Bss_Reported_Line != Pass.Line_Counter) {
+    s.Bss_Reported_Line = Pass.Line_Counter;
+    Error_Text("Section, a bss section only reserves, use ? or rb: ", r->name, r->name_length);
+  }
+  return true;
+}
+
+bool Emit_Write_Room(uint32_t n) {
+  // The bytes still go in, so that the layout of the pass holds.
+  if (Sections.Write_End == 0) Section_Refuse_Bss_Data();
+  return Emit_Room(n);
+}
+
 void Emit_Bytes(const void* data, uint32_t n) {
   Section_State& s = Sections;
-  if (!Emit_Fits(n) && !Emit_Room(n)) return;
+  if (!Emit_Fits(n) && !Emit_Write_Room(n)) return;
   const auto* p = static_cast<const uint8_t*>(data);
   uint8_t* out = s.Section_Data_Base + s.Section_Write_Offset;
   for (uint32_t i = 0; i < n; ++i) out[i] = p[i];
@@ -338,7 +402,7 @@ int Emit_Reserve(uint32_t n) {
 
 void Emit_Repeat(uint8_t b, uint32_t n) {
   Section_State& s = Sections;
-  if (!Emit_Fits(n) && !Emit_Room(n)) return;
+  if (!Emit_Fits(n) && !Emit_Write_Room(n)) return;
   Fill(s.Section_Data_Base + s.Section_Write_Offset, b, n);
   s.Section_Write_Offset += n;
   s.Location_Counter += n;
@@ -349,6 +413,7 @@ void Emit_Patch(uint32_t offset, const void* data, uint32_t n) {
   if (!s.Section_Data_Base || static_cast<uint64_t>(offset) + n > s.Section_Write_Offset ||
       static_cast<uint64_t>(offset) + n > s.Capacity)
     return;
+  Section_Refuse_Bss_Data();
   const auto* src = static_cast<const uint8_t*>(data);
   for (uint32_t i = 0; i < n; ++i) s.Section_Data_Base[offset + i] = src[i];
 }
@@ -365,13 +430,22 @@ bool Section_Access_Address(uint64_t address, void* data, uint32_t n, bool write
     }
     return true;
   };
-  if (s.Section_Data_Base && s.Location_Counter >= s.Section_Write_Offset &&
-      access(s.Section_Data_Base, s.Location_Counter - s.Section_Write_Offset, s.Section_Write_Offset))
+  // Bytes an `org` went back over are the section's too.
+  Section_Record* current = Current_Record();
+  const uint32_t at = s.Section_Write_Offset;
+  const uint32_t end = current && current->high_water > at ? current->high_water : at;
+  if (s.Section_Data_Base && s.Location_Counter >= at && access(s.Section_Data_Base, s.Location_Counter - at, end)) {
+    if (write) Section_Refuse_Bss_Data();
     return true;
+  }
   for (int32_t i = 0; i <= s.Section_Count; ++i) {
     Section_Record& r = s.Section_Table[i];
-    if (static_cast<uint32_t>(i) == s.Current_Section || r.saved_location < r.out) continue;
-    if (access(r.buffer, r.saved_location - r.out, r.out)) return true;
+    if (static_cast<uint32_t>(i) == s.Current_Section || r.saved_location < r.resume) continue;
+    if (access(r.buffer, r.saved_location - r.resume, r.out)) {
+      if (write && r.section_class == Class_Bss)
+        Error_Text("Section, a bss section only reserves, use ? or rb: ", r.name, r.name_length);
+      return true;
+    }
   }
   return false;
 }
@@ -403,6 +477,7 @@ void Set_Fill(Section_Record& r, uint8_t fill) {
   // Reserved bytes beyond the buffer keep the fill they were reserved with.
   if (Sections.Section_Write_Offset > r.capacity && !Emit_Room(0)) return;
   uint32_t from = Sections.Section_Write_Offset;
+  if (r.high_water > from) from = r.high_water;  // bytes an `org` went back over stay
   if (from > r.capacity) from = r.capacity;
   Mark_Dirty(r, from);
   uint32_t to = r.fill_byte == fill ? r.dirty_end : r.capacity;
@@ -411,20 +486,28 @@ void Set_Fill(Section_Record& r, uint8_t fill) {
   r.dirty_end = from;
 }
 
-void Set_Class(uint32_t section_class, uint32_t characteristics) {
+// A section has one class: the bytes given under one would be written as
+// another's. Once a statement of this pass gave it, another is refused.
+bool Set_Class(uint32_t section_class, uint32_t characteristics) {
   Section_Record* r = Current_Record();
-  if (!r) return;
+  if (!r) return false;
+  if (r->section_class != section_class && r->class_pass == Pass.Pass_Number) {
+    Error_Text("Section, already has another class: ", r->name, r->name_length);
+    return false;
+  }
+  r->class_pass = Pass.Pass_Number;
   r->section_class = section_class;
   r->characteristics = characteristics;
   if (section_class != Class_Code && r->fill_byte != 0) Set_Fill(*r, 0);
+  Sync_Write_End();
+  return true;
 }
 
 }  // namespace
 
 void Dir_Class_Code(const Keyword_Entry*) {
   Section_Record* r = Current_Record();
-  if (!r) return;
-  Set_Class(Class_Code, 0x60000020);
+  if (!r || !Set_Class(Class_Code, 0x60000020)) return;
   // Gaps in code read as NOP; code already emitted in this pass stays.
   Set_Fill(*r, 0x90);
 }
@@ -481,11 +564,14 @@ int Section_Record_Write(uint32_t index, uint32_t offset, const void* data, uint
     if (s.Section_Data_Base == r.buffer) {
       s.Section_Data_Base = grown;
       s.Capacity = static_cast<uint32_t>(bigger);
+      Sync_Write_End();
     }
     Mem_Free(r.buffer, r.allocation_tag, r.capacity);
     r.buffer = grown;
     r.capacity = static_cast<uint32_t>(bigger);
   }
+  if (n != 0 && r.section_class == Class_Bss)
+    Error_Text("Section, a bss section only reserves, use ? or rb: ", r.name, r.name_length);
   const auto* b = static_cast<const uint8_t*>(data);
   for (uint32_t i = 0; i < n; ++i) r.buffer[offset + i] = b[i];
   Mark_Dirty(r, static_cast<uint32_t>(end));

@@ -40,6 +40,9 @@ struct Section_Record {
   uint32_t fill_byte;  // what reserved, unwritten bytes read as (90h in code)
   uint32_t dirty_end;  // every byte from here to the capacity holds fill_byte
   uint32_t max_align;  // the largest `align` (or PROC alignment) seen in the section
+  uint32_t resume;      // the write position to go on at when selected again
+  uint32_t high_water;  // the highest write position an `org` went back from
+  uint32_t class_pass;  // the pass whose statement gave the section its class (0 none)
 };
 
 struct Section_State {
@@ -48,6 +51,9 @@ struct Section_State {
   // the current-section block
   uint8_t* Section_Data_Base = nullptr;
   uint32_t Capacity = 0;
+  // What the checked emitter writes up to without its slow path: the
+  // capacity, or 0 in a bss section, whose bytes are only reserved.
+  uint32_t Write_End = 0;
   uint32_t Section_Write_Offset = 0;
   uint32_t Location_Counter = 0;
   uint32_t Section_Start = 0;
@@ -58,6 +64,7 @@ struct Section_State {
   uint32_t Current_Section = 0;
   int32_t Statement_Section = -1;
   uint32_t Section_Next_Address = 0;
+  uint32_t Bss_Reported_Line = ~0u;  // the line of this pass that bss data was reported on
 };
 extern Section_State Sections;
 
@@ -67,6 +74,9 @@ extern Section_State Sections;
 extern uint32_t Section_First_Bytes;
 
 void Section_Table_Reset(uint32_t format);
+// Before an `org` moves the write position back: the bytes up to here stay
+// part of the section (its size is its highest write position).
+void Section_Note_Org_Back();
 void Section_Buffers_Free();
 void Section_Layout_Pass();
 void Section_Reset_Pass();
@@ -90,15 +100,22 @@ inline bool Section_Has_Buffer() { return Sections.Section_Data_Base != nullptr;
 // no section or no memory, nothing is written and the counters stay.
 
 bool Emit_Room(uint32_t n);  // slow path: grows the buffer
+// The slow path of a write: refuses bytes in a bss section, then Emit_Room.
+bool Emit_Write_Room(uint32_t n);
 
+// True when n bytes can be written at once (never in a bss section).
 inline bool Emit_Fits(uint32_t n) {
   Section_State& s = Sections;
-  return s.Section_Data_Base && static_cast<uint64_t>(s.Section_Write_Offset) + n <= s.Capacity;
+  return s.Section_Data_Base && static_cast<uint64_t>(s.Section_Write_Offset) + n <= s.Write_End;
 }
+
+// Reports bytes written into the current section when it is a bss section
+// (once a line); true when it is one.
+bool Section_Refuse_Bss_Data();
 
 inline void Emit_Byte(uint8_t b) {
   Section_State& s = Sections;
-  if (!Emit_Fits(1) && !Emit_Room(1)) return;
+  if (!Emit_Fits(1) && !Emit_Write_Room(1)) return;
   s.Section_Data_Base[s.Section_Write_Offset++] = b;
   s.Location_Counter += 1;
 }

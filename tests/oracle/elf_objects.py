@@ -193,7 +193,6 @@ def small_cases():
             check(name + ": relocations", len(rels) == len(want) and got == want, rels)
 
 
-FP_C = "#include <stdlib.h>\nvoid (*fp)(int) = exit;\n"
 THUNK = """section "text" class_code
 .use%d
 import fp
@@ -204,20 +203,41 @@ call fp
 """
 
 
-def thunk_cases():
-    c = path("fp.c")
+BSS_C = '#include <stdio.h>\nint get(void);\nint main(void) { printf("%d\\n", get()); return 0; }\n'
+BSS = """section "text" class_code
+.use32
+export get
+get:
+%s
+mov eax,[x]
+ret
+section "b" class_bss
+x: dd %s
+"""
+
+
+def bss_cases():
+    # A value in a bss section would read as 0 once linked: refused. Reserved
+    # space written by code holds what the code wrote.
+    code, text, out = assemble(QRN, "bss_data", BSS % ("", "12345"), "-elf32")
+    check("bss_data: refused, no file", code == 1 and out is None and
+          "Section, a bss section only reserves, use ? or rb: b" in text, text)
+    c = path("bss_main.c")
     with open(c, "w") as f:
-        f.write(FP_C)
+        f.write(BSS_C)
+    o = obj("bss_reserve", BSS % ("mov dword [x],12345", "?"), 32)
+    if o:
+        link_and_run("bss_reserve", [o, c], 32, 0, b"12345")
+
+
+def thunk_cases():
+    # A DLL import is a jump through a slot no ELF linker fills: refused,
+    # with the way that links (extern).
     for bits, setup in ((32, "sub esp,12\nmov dword [esp],9"), (64, "sub rsp,8\nmov edi,9")):
         name = "thunk%d" % bits
-        o = obj(name, THUNK % (bits, setup), bits)
-        if not o:
-            continue
-        e = Elf(o)
-        got = [(t, s, a, f) for _, t, s, a, f in e.relocs((".rel" if bits == 32 else ".rela") + "text")]
-        want = [(1, "fp", None, 0)] if bits == 32 else [(2, "fp", -4, 0)]
-        check(name + ": thunk relocation", got == want, got)
-        link_and_run(name, [o, c], bits, 9)
+        code, text, out = assemble(QRN, name, THUNK % (bits, setup), "-elf32" if bits == 32 else "-elf64")
+        check(name + ": import refused, no file", code == 1 and out is None and
+              "IMPORT, this object format links by name, use extern: fp" in text, text)
 
 
 TWO_TEXTS = """section "text" class_code
@@ -434,6 +454,7 @@ def random_cases():
 def main():
     hello_cases()
     start_case()
+    bss_cases()
     small_cases()
     thunk_cases()
     two_texts()

@@ -65,9 +65,6 @@ CASES = [
      {"text": [(2, 0x04000002, 0x1002), (7, 0x04000002, 0x1002), (12, 0x04000002, 0x1002),
                (18, 0x04000002, 0x1002), (22, 0x04000002, 0x1002)],
       "data": [(2, 0x04000002, 0x1002), (6, 0x04000002, 0x1003)]}, None, None),
-    ("thunk", sections(("text", "code", "import fp\ncall fp\nint3"), ("text2", "code", "call fp")),
-     {"text": [(34, 0x0C000002, 0)], "text2": [(1, 0x05000001, 0x20 - 0x1005)]},
-     [("text", 14, 1, 0), ("text2", 14, 2, 0x1000), ("fp", 1, 0, 0)], (0, 2, 2, 0, 2, 1)),
     ("across", sections(("text", "code", "call other\njmp other\njne other"), ("text2", "code", "nop\nnop\nnop\nother:")),
      {"text": [(1, 0x05000002, 0xFFE), (6, 0x05000002, 0xFF9), (12, 0x05000002, 0xFF3)]}, None, None),
     ("rip", sections(("text", "code", ".use64\nlea rax,[msg]\nadd dword [msg],5"), ("data", "data", "nop\nnop\nmsg dd 0")),
@@ -97,12 +94,16 @@ def relocation_cases():
             check(name + ": symbols", got == symbols, got)
         if dysym is not None:
             check(name + ": dysymtab", m.dysymtab[:6] == dysym, m.dysymtab[:6])
-    for name, want in (("thunk", "E81B000000CC" + "90" * 26 + "FF2500000000"), ("dq", "90900200000000000000")):
+    for name, want in (("dq", "90900200000000000000"),):
         got = made[name].section("text")["bytes"].hex().upper() if made[name] else None
         check(name + ": text bytes", got == want, got)
 
 
 def refusals():
+    # A DLL import would be a jump through fp's own bytes: extern is the way.
+    code, text, out = assemble(QRN, "import", sections(("text", "code", "import fp\ncall fp")), "-mac32")
+    check("import: refused, no file", code == 1 and out is None and
+          "IMPORT, this object format links by name, use extern: fp" in text, text)
     source = sections(("text", "code", "mov eax, <rva msg>\nmsg: dd 0"))
     code, text, out = assemble(QRN, "rva", source, "-mac32")
     check("rva: refused, no file", code == 1 and out is None and "MAC: unknown relocation type" in text and
@@ -147,8 +148,7 @@ def random_pair(seed):
     rng = random.Random(seed)
     names = {s: ["%s_%d" % (s[0] + s[-1], i) for i in range(8)] for s in ("code", "code2", "data", "data2")}
     all_labels = [label for s in names for label in names[s]]
-    imports, externs = ["fp0", "fp1", "fp2"], ["ext0", "ext1", "ext2"]
-    used_imports = set()
+    externs = ["ext0", "ext1", "ext2"]
     ours = {s: [] for s in names}
     theirs = {s: [] for s in names}
 
@@ -195,9 +195,8 @@ def random_pair(seed):
                 e = rng.choice(externs[:2])
                 emit(section, "call " + e, "call " + e)
             elif kind == 8:
-                f = rng.choice(imports[:2])
-                used_imports.add(f)
-                emit(section, "call " + f, "call thunk_" + f)
+                e = rng.choice(externs[1:])
+                emit(section, "call " + e, "call " + e)
             else:
                 filler(section)
         for label in pending:
@@ -215,12 +214,9 @@ def random_pair(seed):
             if rng.random() < 0.3:
                 filler(section)
 
-    head = "".join("import %s\n" % f for f in imports) + "".join("extern %s\n" % e for e in externs)
+    head = "".join("extern %s\n" % e for e in externs)
+    theirs["code"].append(".p2align 5, 0x90")  # section 0 ends 32-byte aligned when names are declared
     mine = ""
-    theirs["code"].append(".p2align 5, 0x90")
-    for f in imports:
-        if f in used_imports:
-            theirs["code"].append("thunk_%s:\njmp *%s" % (f, f))
     llvm = ""
     for s in ("code", "code2", "data", "data2"):
         cls, seg = ("code", "__TEXT") if s.startswith("code") else ("data", "__DATA")

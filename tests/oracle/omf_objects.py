@@ -84,7 +84,8 @@ CLASSES = ["class_code", "class_data", "class_bss", "class_imports", "class_rsrc
 TWO = 'section "code" class_code\n%s\nsection "code2" class_code\nnop\nnop\nnop\nother: ret\n' \
       'section "data" class_data\ndb 1,2\nmsg dd 3\n'
 CASES = [
-    ("classes", "".join('section "s%d" %s alias "a%d"\ndb 1\n' % (i, c, i) for i, c in enumerate(CLASSES)),
+    ("classes", "".join('section "s%d" %s alias "a%d"\ndb %s\n' % (i, c, i, "?" if c == "class_bss" else 1)
+                        for i, c in enumerate(CLASSES)),
      lambda o: [(s["name"], s["cls"]) for s in o.segments] ==
      [("a%d" % i, c) for i, c in enumerate(["CODE", "DATA", ".bss", ".idata", ".rsrc", ".edata", ".reloc"])]),
     ("externs", TWO % "extern ext1\nextern ext2\ncall ext2\nmov ecx,[msg]",
