@@ -45,10 +45,15 @@ uint32_t Params_Keyword_Size() {
 
 // Params_Reset clears the record field by field (see there): a field added to
 // Params_Context must be cleared there too, which this check recalls.
-static_assert(sizeof(Params_Context) == (sizeof(void*) == 8 ? 288 : 240), "clear the new field in Params_Reset");
+static_assert(sizeof(Params_Context) == (sizeof(void*) == 8 ? 304 : 256), "clear the new field in Params_Reset");
 
 void Params_Reset() {
   Params_Context& p = Params;
+  // A family without a message of its own for the register: the generic one,
+  // unless the statement was refused already.
+  if (p.wide_length && Diag.Error_Count == p.error_mark)
+    Error_Text("Register can not be used in this mode: ", p.wide_name, p.wide_length);
+  p.wide_length = 0;
   if (p.pending_length) {
     // A keyword that takes no name after an unknown word (`start mov eax,1`).
     Diag.Stop_Flag += 1;
@@ -81,7 +86,15 @@ void Params_Push() {
   }
   o.Params_Stack[o.Params_Depth] = Params;
   o.Params_Depth += 1;
+  Params.wide_length = 0;
   if (o.Params_Depth >= Params_Stack_Depth - 1) Error_Msg("PARAMS, context stack limit");
+}
+
+void Wide_Register_Note(const char* text, uint32_t length) {
+  Params_Context& p = Params;
+  if (p.wide_length) return;
+  p.wide_length = length < sizeof p.wide_name ? length : static_cast<uint32_t>(sizeof p.wide_name);
+  for (uint32_t i = 0; i < p.wide_length; ++i) p.wide_name[i] = text[i];
 }
 
 void Params_Pop() {
@@ -93,13 +106,20 @@ void Params_Pop() {
 
 namespace {
 
-// Registers above 7 (and the 64-bit general registers) exist only in 64-bit code.
-bool Register_Allowed(const char* text, uint32_t length, uint32_t number, uint32_t size, uint32_t reg_class) {
+// Registers above 7 (and the 64-bit general registers) exist only in 64-bit
+// code. A register operand (not an address) rax..rdi is only noted: its
+// family reports it in its own words.
+bool Register_Allowed(const char* text, uint32_t length, uint32_t number, uint32_t size, uint32_t reg_class,
+                      bool operand = false) {
   if (Parser.Code_Mode == Code_64) return true;
   bool high = number > 7;
   bool wide = reg_class == Reg_General && size == 64;
   if (reg_class == Reg_Control && size == 64) high = true;  // cr8
   if (!high && !wide) return true;
+  if (operand && !high) {
+    Wide_Register_Note(text, length);
+    return true;
+  }
   Error_Text("Register can not be used in this mode: ", text, length);
   return false;
 }
@@ -204,7 +224,7 @@ int Parse_Operand(const char* text, uint32_t length, Operand_Record* r) {
     r->kind = kind;
     r->size = reg.size;
     r->value = reg.number;
-    Register_Allowed(text, length, reg.number, reg.size, reg.reg_class);
+    Register_Allowed(text, length, reg.number, reg.size, reg.reg_class, true);
     return 0;
   }
   return Operand_Symbols(text, length, r, true);
@@ -218,7 +238,7 @@ int Parse_Reg_Param1(const char* text, uint32_t length) {
     r->kind = kind == Op_None ? Op_Reg : kind;
     r->size = reg.size;
     r->value = reg.number;
-    Register_Allowed(text, length, reg.number, reg.size, reg.reg_class);
+    Register_Allowed(text, length, reg.number, reg.size, reg.reg_class, true);
     return 0;
   }
   if (Run_Modifier(text, length)) return 1;
@@ -241,7 +261,7 @@ int Parse_Param2(const char* text, uint32_t length) {
     r->kind = Op_Reg;
     r->size = reg.size;
     r->value = reg.number;
-    Register_Allowed(text, length, reg.number, reg.size, Reg_General);
+    Register_Allowed(text, length, reg.number, reg.size, Reg_General, true);
     return 0;
   }
   return Operand_Symbols(text, length, r, false);

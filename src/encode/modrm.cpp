@@ -660,13 +660,24 @@ uint32_t Register_Operand_Size(const Operand_Record& r) {
   return r.size == 64 && Mode() != Code_64 ? 32 : r.size;
 }
 
-bool Register_Usable(const char* text, uint32_t length, uint32_t number, uint32_t size, uint32_t reg_class) {
+bool Register_Usable(const char* text, uint32_t length, uint32_t number, uint32_t size, uint32_t reg_class,
+                     bool operand) {
   if (Mode() == Code_64) return true;
   const bool high = number > 7 || (reg_class == Reg_Control && size == 64);  // cr8
   const bool wide = reg_class == Reg_General && size == 64;
   if (!high && !wide) return true;
+  if (operand && !high) {
+    Wide_Register_Note(text, length);
+    return true;
+  }
   Error_Text(Msg_Register_Mode, text, length);
   return false;
+}
+
+uint32_t Register_Size_Named(const Operand_Record& r) {
+  if (r.kind != Op_Reg || r.size != 64 || Mode() == Code_64 || r.low() > 7) return Register_Operand_Size(r);
+  Params.wide_length = 0;
+  return 64;
 }
 
 bool Code_Mode_Known() {

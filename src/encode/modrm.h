@@ -175,9 +175,18 @@ bool Size_Usable(uint32_t size);
 // outside 64-bit code (already refused by the operand parser) counts as 32.
 uint32_t Register_Operand_Size(const Operand_Record& r);
 
+// The size of a register operand for a form that reports a 64-bit register
+// outside 64-bit code in its own words: 64 there (which Size_Usable refuses),
+// and the statement's generic report of it is dropped; otherwise as
+// Register_Operand_Size.
+uint32_t Register_Size_Named(const Operand_Record& r);
+
 // Registers above 7, rax..rdi and cr8 exist only in 64-bit code: reports
-// "Register can not be used in this mode: " elsewhere (false).
-bool Register_Usable(const char* text, uint32_t length, uint32_t number, uint32_t size, uint32_t reg_class);
+// "Register can not be used in this mode: " elsewhere (false). For an
+// `operand` (not an address) rax..rdi are only noted (Wide_Register_Note),
+// for the family to report.
+bool Register_Usable(const char* text, uint32_t length, uint32_t number, uint32_t size, uint32_t reg_class,
+                     bool operand = false);
 
 // "Unknown encode for this mode (USE 64/32/16)" unless Code_Mode is 0, 1 or 2.
 bool Code_Mode_Known();

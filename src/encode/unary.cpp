@@ -41,7 +41,7 @@ void Encode_Unary_F7(uint32_t digit) {
   Operand_Record& t = Op1();
   const uint32_t k = Keyword_Operand_Size();
   if (t.kind == Op_Reg) {
-    const uint32_t s = Register_Operand_Size(t);
+    const uint32_t s = Register_Size_Named(t);
     if (!Size_Usable(s)) {
       Error_Msg("unknown register size");
       return;
