@@ -197,7 +197,8 @@ void Encode_Setcc(uint32_t condition) {
     Error_Msg(Msg_Set_Target);
     return;
   }
-  Emit_Mem_Form(h, Mem_Operand_Of(a), 0, 0);
+  static constexpr Address_Messages Own = {"SETcc, wrong address size", "SETcc, wrong address size", nullptr};
+  Emit_Mem_Form(h, Mem_Operand_Of(a, &Own), 0, 0);
 }
 
 // 0F C0/C1 (xadd), 0F B0/B1 (cmpxchg): r/m, reg with the source register in

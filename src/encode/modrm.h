@@ -76,10 +76,18 @@ struct Mem_Operand {
   uint8_t p67 = 0;
   uint8_t rex = 0;      // Rex_X, Rex_B
 };
+// A family's own words for an address that 64-bit code can not encode: a
+// 16-bit or 8-bit [register], a 16-bit base or index; nullptr where the family
+// has none ("Mod_Rm, [] can not encode ").
+struct Address_Messages {
+  const char* reg16;
+  const char* reg8;
+  const char* complex16;
+};
 // Kinds 3 ([reg]), 4 ([direct]), 5 ([base+index*scale+disp]), 7 and 8 (frame).
 // Reports an address that the mode can not encode (16-bit registers in 64-bit
 // code, byte registers) once.
-Mem_Operand Mem_Operand_Of(const Operand_Record& r);
+Mem_Operand Mem_Operand_Of(const Operand_Record& r, const Address_Messages* messages = nullptr);
 void Head_Mem(Inst_Head& h, const Mem_Operand& m);
 // ModRM and what follows it. `trailing` is the number of immediate bytes
 // after the address (RIP-relative fields are measured from the instruction end).
