@@ -63,7 +63,7 @@ void Output_Remove_Old() {
 
 }  // namespace
 
-void* Output_Create() {
+void* Output_Create(const char* failure) {
   const char* target = Output_File_Name();
   const File_Kind_Value kind = File_Kind(target, false);
   Out_File.in_place = kind == File_Other;
@@ -75,7 +75,7 @@ void* Output_Create() {
   Out_File.path[n] = 0;
   File_Handle f = kind == File_Directory ? No_File : File_Create(Out_File.path);
   if (f == No_File) {
-    Error_Plain(Msg_Create);
+    Error_Plain(failure ? failure : Msg_Create);
     return nullptr;
   }
   Out_File.created = true;
