@@ -20,6 +20,10 @@
 Params_Context Params;
 Operand_State Operands;
 
+namespace {
+constexpr const char* Msg_Unknown_Parameter = "Unknown parameter: ";
+}
+
 uint32_t Kind_Of_Register_Class(uint32_t reg_class) {
   switch (reg_class) {
     case Reg_General: return Op_Reg;
@@ -142,7 +146,8 @@ void Set_Mem(Operand_Record* r, uint32_t kind, uint64_t value, uint32_t size, ui
 
 // Steps shared by the immediate-operand parsers: symbols, modifiers, values.
 // Returns 0/1/-1 as the parsers do, or 2 when nothing matched.
-int Operand_Symbols(const char* text, uint32_t length, Operand_Record* r, bool allow_real) {
+int Operand_Symbols(const char* text, uint32_t length, Operand_Record* r, bool allow_real,
+                    const char* unknown = Msg_Unknown_Parameter) {
   uint64_t value = 0;
   if (Equ_Find(text, length, &value) >= 0) {
     Set_Imm(r, value, 0, 0);
@@ -196,13 +201,13 @@ int Operand_Symbols(const char* text, uint32_t length, Operand_Record* r, bool a
     r->unknown = 1;
     return 0;
   }
-  Error_Text("Unknown parameter: ", text, length);
+  Error_Text(unknown, text, length);
   return -1;
 }
 
 }  // namespace
 
-int Parse_Operand(const char* text, uint32_t length, Operand_Record* r) {
+int Parse_Operand(const char* text, uint32_t length, Operand_Record* r, const char* unknown) {
   uint64_t number = 0;
   if (Operand_Plain_Number(text, length, &number)) {
     // A plain number: no register, name or modifier starts with a digit, so
@@ -227,7 +232,7 @@ int Parse_Operand(const char* text, uint32_t length, Operand_Record* r) {
     Register_Allowed(text, length, reg.number, reg.size, reg.reg_class, true);
     return 0;
   }
-  return Operand_Symbols(text, length, r, true);
+  return Operand_Symbols(text, length, r, true, unknown ? unknown : Msg_Unknown_Parameter);
 }
 
 int Parse_Reg_Param1(const char* text, uint32_t length) {
@@ -379,7 +384,8 @@ int Mem_Complex(Operand_Record* r) {
   return 0;
 }
 
-int Parse_Mem(const char* text, uint32_t length, Operand_Record* r, Mem_Flavor flavor) {
+int Parse_Mem(const char* text, uint32_t length, Operand_Record* r, Mem_Flavor flavor,
+              const char* unknown = Msg_Unknown_Parameter) {
   if (length < 2) {
     Error_Text("Empty or orphan brackets? : ", text, length);
     return -1;
@@ -456,14 +462,14 @@ int Parse_Mem(const char* text, uint32_t length, Operand_Record* r, Mem_Flavor f
     r->unknown = 1;
     return 0;
   }
-  Error_Text("Unknown parameter: ", text, length);
+  Error_Text(unknown, text, length);
   return -1;
 }
 
 }  // namespace
 
-int Parse_Operand_Mem(const char* text, uint32_t length, Operand_Record* r) {
-  return Parse_Mem(text, length, r, Mem_Flavor::Generic);
+int Parse_Operand_Mem(const char* text, uint32_t length, Operand_Record* r, const char* unknown) {
+  return Parse_Mem(text, length, r, Mem_Flavor::Generic, unknown ? unknown : Msg_Unknown_Parameter);
 }
 int Parse_Mem_Param1(const char* text, uint32_t length) {
   return Parse_Mem(text, length, &Params.op[0], Mem_Flavor::Param1);

@@ -97,9 +97,10 @@ void Params_Pop();
 void Wide_Register_Note(const char* text, uint32_t length);
 
 // Each returns 0, 1 when the word was an operand keyword or started a macro
-// call (the caller waits for the real operand), or -1 after an error.
-int Parse_Operand(const char* text, uint32_t length, Operand_Record* record);
-int Parse_Operand_Mem(const char* text, uint32_t length, Operand_Record* record);
+// call (the caller waits for the real operand), or -1 after an error. A word
+// that nothing knows is "Unknown parameter: ", or the caller's `unknown` text.
+int Parse_Operand(const char* text, uint32_t length, Operand_Record* record, const char* unknown = nullptr);
+int Parse_Operand_Mem(const char* text, uint32_t length, Operand_Record* record, const char* unknown = nullptr);
 int Parse_Reg_Param1(const char* text, uint32_t length);
 int Parse_Mem_Param1(const char* text, uint32_t length);
 int Parse_Param2(const char* text, uint32_t length);

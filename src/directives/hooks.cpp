@@ -31,6 +31,7 @@ void Line_End_Hooks() {
     Parser.Parser_Mode = mode;
   }
   Imports_Line_End();
+  Cond_Line_End();
 }
 
 void Until_Line_End() { Flow_Until_Line_End(); }
