@@ -57,25 +57,32 @@ const char Help_Page_4_Text[] =
     "-info_tkn     --> generate a list of known opcodes and directives\r\n"
     "-info_all     --> generate all above infos\r\n";
 
-// Joins the arguments with blanks; an argument that holds a blank is quoted
-// so that the splitter keeps it whole.
+// Joins the arguments with blanks. Quotes in an argument (a script may pass
+// `"my file.asm"` as one argument) only group its characters, as they would
+// on a command line: they are dropped, and an argument that holds a blank is
+// quoted once, so that the splitter keeps it whole either way.
 bool Join_Arguments(int argc, char** argv) {
   char* text = Driver.Command_Line_Text;
   uint32_t used = 0;
   for (int i = 0; i < argc; ++i) {
     const char* a = argv[i];
     uint32_t n = Str_Len(a);
+    uint32_t kept = 0;
     bool quote = false;
-    for (uint32_t k = 0; k < n; ++k)
+    for (uint32_t k = 0; k < n; ++k) {
+      if (a[k] == '"') continue;
+      kept += 1;
       if (a[k] == ' ') quote = true;
-    uint32_t need = n + (quote ? 2 : 0) + 1;
-    if (used + need + 1 > Command_Line_Size) {
+    }
+    uint32_t need = kept + (quote ? 2 : 0) + 1;
+    if (need + 1 > Command_Line_Size - used) {
       Options.Cmd_Error_Count += 1;
       Cmd_Line_Error("CMD line: Command line too long: ", a, n);
       return false;
     }
     if (quote) text[used++] = '"';
-    for (uint32_t k = 0; k < n; ++k) text[used++] = a[k];
+    for (uint32_t k = 0; k < n; ++k)
+      if (a[k] != '"') text[used++] = a[k];
     if (quote) text[used++] = '"';
     text[used++] = ' ';
     text[used] = 0;

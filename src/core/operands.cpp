@@ -20,6 +20,10 @@
 Params_Context Params;
 Operand_State Operands;
 
+namespace {
+constexpr const char* Msg_Unknown_Parameter = "Unknown parameter: ";
+}
+
 uint32_t Kind_Of_Register_Class(uint32_t reg_class) {
   switch (reg_class) {
     case Reg_General: return Op_Reg;
@@ -45,10 +49,15 @@ uint32_t Params_Keyword_Size() {
 
 // Params_Reset clears the record field by field (see there): a field added to
 // Params_Context must be cleared there too, which this check recalls.
-static_assert(sizeof(Params_Context) == (sizeof(void*) == 8 ? 288 : 240), "clear the new field in Params_Reset");
+static_assert(sizeof(Params_Context) == (sizeof(void*) == 8 ? 304 : 256), "clear the new field in Params_Reset");
 
 void Params_Reset() {
   Params_Context& p = Params;
+  // A family without a message of its own for the register: the generic one,
+  // unless the statement was refused already.
+  if (p.wide_length && Diag.Error_Count == p.error_mark)
+    Error_Text("Register can not be used in this mode: ", p.wide_name, p.wide_length);
+  p.wide_length = 0;
   if (p.pending_length) {
     // A keyword that takes no name after an unknown word (`start mov eax,1`).
     Diag.Stop_Flag += 1;
@@ -81,7 +90,15 @@ void Params_Push() {
   }
   o.Params_Stack[o.Params_Depth] = Params;
   o.Params_Depth += 1;
+  Params.wide_length = 0;
   if (o.Params_Depth >= Params_Stack_Depth - 1) Error_Msg("PARAMS, context stack limit");
+}
+
+void Wide_Register_Note(const char* text, uint32_t length) {
+  Params_Context& p = Params;
+  if (p.wide_length) return;
+  p.wide_length = length < sizeof p.wide_name ? length : static_cast<uint32_t>(sizeof p.wide_name);
+  for (uint32_t i = 0; i < p.wide_length; ++i) p.wide_name[i] = text[i];
 }
 
 void Params_Pop() {
@@ -93,13 +110,20 @@ void Params_Pop() {
 
 namespace {
 
-// Registers above 7 (and the 64-bit general registers) exist only in 64-bit code.
-bool Register_Allowed(const char* text, uint32_t length, uint32_t number, uint32_t size, uint32_t reg_class) {
+// Registers above 7 (and the 64-bit general registers) exist only in 64-bit
+// code. A register operand (not an address) rax..rdi is only noted: its
+// family reports it in its own words.
+bool Register_Allowed(const char* text, uint32_t length, uint32_t number, uint32_t size, uint32_t reg_class,
+                      bool operand = false) {
   if (Parser.Code_Mode == Code_64) return true;
   bool high = number > 7;
   bool wide = reg_class == Reg_General && size == 64;
   if (reg_class == Reg_Control && size == 64) high = true;  // cr8
   if (!high && !wide) return true;
+  if (operand && !high) {
+    Wide_Register_Note(text, length);
+    return true;
+  }
   Error_Text("Register can not be used in this mode: ", text, length);
   return false;
 }
@@ -122,7 +146,8 @@ void Set_Mem(Operand_Record* r, uint32_t kind, uint64_t value, uint32_t size, ui
 
 // Steps shared by the immediate-operand parsers: symbols, modifiers, values.
 // Returns 0/1/-1 as the parsers do, or 2 when nothing matched.
-int Operand_Symbols(const char* text, uint32_t length, Operand_Record* r, bool allow_real) {
+int Operand_Symbols(const char* text, uint32_t length, Operand_Record* r, bool allow_real,
+                    const char* unknown = Msg_Unknown_Parameter) {
   uint64_t value = 0;
   if (const int32_t equate = Equ_Find(text, length, &value); equate >= 0) {
     Set_Imm(r, value, 0, Equ_Address_Use(equate));
@@ -176,13 +201,13 @@ int Operand_Symbols(const char* text, uint32_t length, Operand_Record* r, bool a
     r->unknown = 1;
     return 0;
   }
-  Error_Text("Unknown parameter: ", text, length);
+  Error_Text(unknown, text, length);
   return -1;
 }
 
 }  // namespace
 
-int Parse_Operand(const char* text, uint32_t length, Operand_Record* r) {
+int Parse_Operand(const char* text, uint32_t length, Operand_Record* r, const char* unknown) {
   uint64_t number = 0;
   if (Operand_Plain_Number(text, length, &number)) {
     // A plain number: no register, name or modifier starts with a digit, so
@@ -204,10 +229,10 @@ int Parse_Operand(const char* text, uint32_t length, Operand_Record* r) {
     r->kind = kind;
     r->size = reg.size;
     r->value = reg.number;
-    Register_Allowed(text, length, reg.number, reg.size, reg.reg_class);
+    Register_Allowed(text, length, reg.number, reg.size, reg.reg_class, true);
     return 0;
   }
-  return Operand_Symbols(text, length, r, true);
+  return Operand_Symbols(text, length, r, true, unknown ? unknown : Msg_Unknown_Parameter);
 }
 
 int Parse_Reg_Param1(const char* text, uint32_t length) {
@@ -218,7 +243,7 @@ int Parse_Reg_Param1(const char* text, uint32_t length) {
     r->kind = kind == Op_None ? Op_Reg : kind;
     r->size = reg.size;
     r->value = reg.number;
-    Register_Allowed(text, length, reg.number, reg.size, reg.reg_class);
+    Register_Allowed(text, length, reg.number, reg.size, reg.reg_class, true);
     return 0;
   }
   if (Run_Modifier(text, length)) return 1;
@@ -241,7 +266,7 @@ int Parse_Param2(const char* text, uint32_t length) {
     r->kind = Op_Reg;
     r->size = reg.size;
     r->value = reg.number;
-    Register_Allowed(text, length, reg.number, reg.size, Reg_General);
+    Register_Allowed(text, length, reg.number, reg.size, Reg_General, true);
     return 0;
   }
   return Operand_Symbols(text, length, r, false);
@@ -359,7 +384,8 @@ int Mem_Complex(Operand_Record* r) {
   return 0;
 }
 
-int Parse_Mem(const char* text, uint32_t length, Operand_Record* r, Mem_Flavor flavor) {
+int Parse_Mem(const char* text, uint32_t length, Operand_Record* r, Mem_Flavor flavor,
+              const char* unknown = Msg_Unknown_Parameter) {
   if (length < 2) {
     Error_Text("Empty or orphan brackets? : ", text, length);
     return -1;
@@ -438,14 +464,14 @@ int Parse_Mem(const char* text, uint32_t length, Operand_Record* r, Mem_Flavor f
     r->unknown = 1;
     return 0;
   }
-  Error_Text("Unknown parameter: ", text, length);
+  Error_Text(unknown, text, length);
   return -1;
 }
 
 }  // namespace
 
-int Parse_Operand_Mem(const char* text, uint32_t length, Operand_Record* r) {
-  return Parse_Mem(text, length, r, Mem_Flavor::Generic);
+int Parse_Operand_Mem(const char* text, uint32_t length, Operand_Record* r, const char* unknown) {
+  return Parse_Mem(text, length, r, Mem_Flavor::Generic, unknown ? unknown : Msg_Unknown_Parameter);
 }
 int Parse_Mem_Param1(const char* text, uint32_t length) {
   return Parse_Mem(text, length, &Params.op[0], Mem_Flavor::Param1);

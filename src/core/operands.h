@@ -64,6 +64,11 @@ struct Params_Context {
   Operand_Record op[3];
   uint32_t spare[2];
   uint32_t error_mark;  // the error count when the statement began
+  // A 64-bit general register named outside 64-bit code: its name, kept until
+  // the family's encoder reports it in its own words (Register_Size_Named),
+  // else reported when the statement ends.
+  uint32_t wide_length;
+  char wide_name[12];
 };
 static_assert(sizeof(Params_Context::Flags) == Kf_Count * sizeof(uint32_t));
 
@@ -84,13 +89,18 @@ inline uint32_t& Params_Flag(uint32_t index) { return (&Params.flags.byte_)[inde
 uint32_t Params_Keyword_Size();
 
 void Params_Reset();
+// Params_Push saves the context whole; the register noted above stays with
+// the saved statement.
 void Params_Push();
 void Params_Pop();
+// Notes a 64-bit general register rax..rdi named outside 64-bit code.
+void Wide_Register_Note(const char* text, uint32_t length);
 
 // Each returns 0, 1 when the word was an operand keyword or started a macro
-// call (the caller waits for the real operand), or -1 after an error.
-int Parse_Operand(const char* text, uint32_t length, Operand_Record* record);
-int Parse_Operand_Mem(const char* text, uint32_t length, Operand_Record* record);
+// call (the caller waits for the real operand), or -1 after an error. A word
+// that nothing knows is "Unknown parameter: ", or the caller's `unknown` text.
+int Parse_Operand(const char* text, uint32_t length, Operand_Record* record, const char* unknown = nullptr);
+int Parse_Operand_Mem(const char* text, uint32_t length, Operand_Record* record, const char* unknown = nullptr);
 int Parse_Reg_Param1(const char* text, uint32_t length);
 int Parse_Mem_Param1(const char* text, uint32_t length);
 int Parse_Param2(const char* text, uint32_t length);

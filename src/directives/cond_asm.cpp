@@ -83,8 +83,8 @@ void Evaluate() {
       ok = Compare_Texts(it[1].value, it[0], it[2], &result);
   }
   if (!ok) {
+    // The line stays with the #if: a further word is one parameter too many.
     Error_Msg("#IF, error in condition ");
-    Parser.Parser_Mode = 0;
     return;
   }
   Outcome(result);
@@ -248,12 +248,8 @@ void Dir_Hash_Endif(const Keyword_Entry*) {
   Parser.Parser_Mode = 0;
 }
 
-Cond_Saved Cond_Save() { return {C.Hash_If_Open, C.Hash_If_Depth, C.Hash_If_Skip_Depth}; }
-
-void Cond_Restore(const Cond_Saved& saved) {
-  C.Hash_If_Open = saved.open;
-  C.Hash_If_Depth = saved.depth;
-  C.Hash_If_Skip_Depth = saved.skip_depth;
+void Cond_Line_End() {
+  if (Parser.Parser_Mode == Mode_Hash_If && C.Hash_If_Item_Count >= 3) Parser.Parser_Mode = 0;
 }
 
 void Cond_File_Start() { C.file_depths.push_back(C.Hash_If_Depth); }
@@ -262,7 +258,10 @@ void Cond_File_End_Checks() {
   if (C.file_depths.empty()) return;
   uint32_t start = C.file_depths.back();
   C.file_depths.pop_back();
-  if (C.Hash_If_Depth > start && !Diag.Stop_Flag) Error_Msg("#IF not closed, above this line. ");
+  // Levels may open in one file and close in another: only the main file's
+  // end finds one still open.
+  if (C.file_depths.empty() && C.Hash_If_Depth > start && !Diag.Stop_Flag)
+    Error_Msg("#IF not closed, above this line. ");
 }
 
 void Cond_Reset_Pass() {

@@ -5,10 +5,6 @@
 #pragma once
 #include <cstdint>
 
-struct Cond_Saved {
-  uint32_t open, depth, skip_depth;
-};
-
 struct Keyword_Entry;
 void Dir_Hash_If(const Keyword_Entry* keyword);
 void Dir_Hash_Ifdef(const Keyword_Entry* keyword);
@@ -20,8 +16,8 @@ void Dir_Hash_If_Not_Used(const Keyword_Entry* keyword);
 void Dir_Hash_Else(const Keyword_Entry* keyword);
 void Dir_Hash_Endif(const Keyword_Entry* keyword);
 
-Cond_Saved Cond_Save();
-void Cond_Restore(const Cond_Saved& saved);
+// A line whose #if condition was refused ends the #if statement quietly.
+void Cond_Line_End();
 // Around each source file: a level the file left open is reported at its end.
 void Cond_File_Start();
 void Cond_File_End_Checks();

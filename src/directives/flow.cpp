@@ -107,6 +107,7 @@ struct Condition {
 
 // The messages of one construct.
 struct Texts {
+  const char* unknown_operand;   // nullptr: the operand parser's own words
   const char* too_many_operands;
   const char* misplaced_operator;
   const char* too_many_conditions;
@@ -116,13 +117,13 @@ struct Texts {
   uint32_t mode;
 };
 
-const Texts If_Texts = {".IF too many operands: ", ".IF, misplaced operator: ", ".IF, too many conditions. ",
+const Texts If_Texts = {".IF unknown operand: ", ".IF too many operands: ", ".IF, misplaced operator: ", ".IF, too many conditions. ",
                         ".IF unknown CMP encode mode. ", ".IF unknown CMP encode mode. ", If_Pending_Limit,
                         Mode_If_Condition};
-const Texts While_Texts = {".WHILE, too many operands: ", ".WHILE, missplaced operator? :",
+const Texts While_Texts = {nullptr, ".WHILE, too many operands: ", ".WHILE, missplaced operator? :",
                            ".WHILE, too many conditions. ", ".WHILE, unknown CMP mode ", ".WHILE, unknown CMP mode ",
                            Loop_Pending_Limit, Mode_While};
-const Texts Until_Texts = {".UNTIL, too many operands: ", ".UNTIL, misplaced operator: ",
+const Texts Until_Texts = {nullptr, ".UNTIL, too many operands: ", ".UNTIL, misplaced operator: ",
                            ".UNTIL, too many conditions. ", ".WHILE, unknown CMP mode ",
                            ".UNTIL, unknown CMP encode mode ", Loop_Pending_Limit, Mode_Until};
 
@@ -207,8 +208,11 @@ Operand_Record* Next_Operand(Condition& c, const Texts& t, const char* text, uin
   return &Params.op[c.operands];
 }
 
+// An operand that could not be read ends the condition: it is reported once,
+// without a compare of its own.
 void Stored(Condition& c, int result) {
   if (result != 1) c.operands += 1;
+  if (result == -1) c.failed = true;
 }
 
 void Condition_Word(Condition& c, const Texts& t, const char* text, uint32_t length) {
@@ -237,12 +241,12 @@ void Condition_Word(Condition& c, const Texts& t, const char* text, uint32_t len
     return;
   }
   Operand_Record* r = Next_Operand(c, t, text, length);
-  if (r) Stored(c, Parse_Operand(text, length, r));
+  if (r) Stored(c, Parse_Operand(text, length, r, t.unknown_operand));
 }
 
 void Condition_Bracket(Condition& c, const Texts& t, const char* text, uint32_t length) {
   Operand_Record* r = Next_Operand(c, t, text, length);
-  if (r) Stored(c, Parse_Operand_Mem(text, length, r));
+  if (r) Stored(c, Parse_Operand_Mem(text, length, r, t.unknown_operand));
 }
 
 void Condition_String(Condition& c, const Texts& t, const char* text, uint32_t length) {

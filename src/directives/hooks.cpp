@@ -35,6 +35,7 @@ void Line_End_Hooks() {
   }
   Imports_Line_End();
   if (Lock_Watch_Phase == Lock_Checking) Lock_Line_End();
+  Cond_Line_End();
 }
 
 void Until_Line_End() { Flow_Until_Line_End(); }

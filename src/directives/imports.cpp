@@ -408,9 +408,12 @@ bool Import_Func_Current_Set() { return Imports.Import_Func_Current >= 0; }
 
 void Import_Func_Set_Arg_Count(const char* text, uint32_t length) {
   if (Imports.Import_Func_Current < 0 || length < 2) return;
+  // A count no call can have (a PROC takes at most 64 ARGs) is as unknown as
+  // a word that has no value.
+  constexpr uint64_t Arg_Count_Limit = 64;
   Eval_Result r = Eval_Value(text + 1, length - 2);
-  if (r.status != 0) {
-    Error_Text("Unknown parameter: ", text, length);
+  if (r.status != 0 || r.value > Arg_Count_Limit) {
+    Error_Text("argument count unknown: ", text, length);
     return;
   }
   Imports.Funcs[Imports.Import_Func_Current].arg_count = static_cast<int32_t>(r.value);

@@ -90,12 +90,12 @@ void Include_File(const char* text, uint32_t length) {
     return;
   }
   File_Close(f);
-  Cond_Saved saved = Cond_Save();
   char name[File_Name_Size];
   Str_Copy(Inc.name, name);  // the buffer is shared with nested includes
   Parse_Source_File(name);
-  Cond_Restore(saved);
-  Parser.Parser_Mode = 0;
+  // #if levels span files: a file that ends skipping (`#else` of a level
+  // opened before the include) goes on skipping after it.
+  if (Parser.Parser_Mode != Mode_Cond_Skip) Parser.Parser_Mode = 0;
 }
 
 void Include_String(const char* text, uint32_t length) {

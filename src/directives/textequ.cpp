@@ -272,7 +272,11 @@ void Emit_Parg_Name(const char* name, uint32_t length) {
 
 void Emit_Parg(const char* text, uint32_t length) {
   Parser.Parser_Mode = 0;
-  if (Struc_Is_Open() || !Section_Has_Buffer()) {
+  if (Struc_Is_Open()) {  // a structure definition emits nothing
+    Error_Text("Emit Parg, can not use in structures: ", text, length);
+    return;
+  }
+  if (!Section_Has_Buffer()) {
     Diag.Stop_Flag += 1;
     Error_Text("Attempt to generate code but no section is defined: ", text, length);
     return;

@@ -116,7 +116,7 @@ Operand_Record Imm_For_Size(const Operand_Record& imm, uint32_t size) {
 void Encode_Alu_Reg_Imm(const Alu_Opcodes& o) {
   const Operand_Record& reg = Op1();
   const Operand_Record& imm = Op2();
-  const uint32_t s = Register_Operand_Size(reg);
+  const uint32_t s = Register_Size_Named(reg);
   const uint32_t n = reg.low();
   if (!Size_Usable(s)) {
     Error_Msg(Mode() == Code_64 || n == 0 ? Msg.param1_size : Msg.register_size);
@@ -148,9 +148,9 @@ void Encode_Alu_Reg_Imm(const Alu_Opcodes& o) {
 void Encode_Alu_Direct_Reg(uint32_t opcode) {
   const Operand_Record& mem = Op1();
   const Operand_Record& reg = Op2();
-  const uint32_t s = Register_Operand_Size(reg);
+  const uint32_t s = Register_Size_Named(reg);
   if (!Size_Usable(s)) Error_Msg(Msg.param2_size);
-  if (mem.size != s && !Keyword_Names_Size(s)) Error_Final(Msg.mismatch);
+  else if (mem.size != s && !Keyword_Names_Size(s)) Error_Final(Msg.mismatch);
   Mem_Operand m = Mem_Operand_Of(mem);
   bool p66_first = false;
   if (Mode() == Code_16 && s == 32) {  // a 32-bit register takes the 32-bit address form
@@ -208,7 +208,7 @@ void Check_Complex_Size(uint32_t size) {
 void Encode_Reg_Reg(uint32_t opcode) {
   const Operand_Record& a = Op1();
   const Operand_Record& b = Op2();
-  const uint32_t s = Register_Operand_Size(a);
+  const uint32_t s = Register_Size_Named(a);
   if (a.size != b.size) Error_Msg(Msg.mismatch);
   else if (Keyword_Contradicts(s)) return;
   Inst_Head h;
@@ -222,7 +222,7 @@ void Encode_Reg_Reg(uint32_t opcode) {
 
 void Encode_Reg_Mem(uint32_t opcode) {
   const Operand_Record& reg = Op1();
-  const uint32_t s = Register_Operand_Size(reg);
+  const uint32_t s = Register_Size_Named(reg);
   if (!Size_Usable(s)) Error_Msg(Msg.param1_size);
   Rm_Form(opcode, s, reg, Mem_Operand_Of(Op2()));
 }
@@ -230,32 +230,32 @@ void Encode_Reg_Mem(uint32_t opcode) {
 void Encode_Reg_Direct(uint32_t opcode) {
   const Operand_Record& reg = Op1();
   const Operand_Record& mem = Op2();
-  const uint32_t s = Register_Operand_Size(reg);
+  const uint32_t s = Register_Size_Named(reg);
   if (!Size_Usable(s)) Error_Msg(Msg.param1_size);
-  if (mem.size != s && !Keyword_Names_Size(s)) Error_Final(Msg.mismatch);
+  else if (mem.size != s && !Keyword_Names_Size(s)) Error_Final(Msg.mismatch);
   Rm_Form(opcode, s, reg, Mem_Operand_Of(mem));
 }
 
 void Encode_Reg_Complex(uint32_t opcode) {
   const Operand_Record& reg = Op1();
-  const uint32_t s = Register_Operand_Size(reg);
+  const uint32_t s = Register_Size_Named(reg);
   if (!Size_Usable(s)) Error_Msg(Msg.complex_register_size);
-  Check_Complex_Size(s);
+  else Check_Complex_Size(s);
   Rm_Form(opcode, s, reg, Mem_Operand_Of(Op2()));
 }
 
 void Encode_Reg_Frame(uint32_t opcode, uint32_t) {
   const Operand_Record& reg = Op1();
   const Operand_Record& var = Op2();
-  const uint32_t s = Register_Operand_Size(reg);
+  const uint32_t s = Register_Size_Named(reg);
   if (!Size_Usable(s)) Error_Msg(Msg.param1_size);
-  if (var.size != s && !Keyword_Names_Size(s)) Error_Final(Msg.mismatch);
+  else if (var.size != s && !Keyword_Names_Size(s)) Error_Final(Msg.mismatch);
   Rm_Form(opcode, s, reg, Mem_Operand_Of(var));
 }
 
 void Encode_Mem_Reg(uint32_t opcode) {
   const Operand_Record& reg = Op2();
-  const uint32_t s = Register_Operand_Size(reg);
+  const uint32_t s = Register_Size_Named(reg);
   if (!Size_Usable(s)) Error_Msg(Msg.param2_size);
   Rm_Form(opcode, s, reg, Mem_Operand_Of(Op1()));
 }
@@ -274,18 +274,18 @@ void Encode_Mem_Imm(uint32_t group, uint32_t digit) {
 
 void Encode_Complex_Reg(uint32_t opcode) {
   const Operand_Record& reg = Op2();
-  const uint32_t s = Register_Operand_Size(reg);
+  const uint32_t s = Register_Size_Named(reg);
   if (!Size_Usable(s)) Error_Msg(Msg.memory_size);
-  Check_Complex_Size(s);
+  else Check_Complex_Size(s);
   Rm_Form(opcode, s, reg, Mem_Operand_Of(Op1()));
 }
 
 void Encode_Frame_Reg(uint32_t opcode, uint32_t) {
   const Operand_Record& var = Op1();
   const Operand_Record& reg = Op2();
-  const uint32_t s = Register_Operand_Size(reg);
+  const uint32_t s = Register_Size_Named(reg);
   if (!Size_Usable(s)) Error_Msg(Msg.param2_size);
-  if (var.size != s && !Keyword_Names_Size(s)) Error_Final(Msg.mismatch);
+  else if (var.size != s && !Keyword_Names_Size(s)) Error_Final(Msg.mismatch);
   Rm_Form(opcode, s, reg, Mem_Operand_Of(var));
 }
 

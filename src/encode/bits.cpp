@@ -121,9 +121,10 @@ void Encode_Bt_Group(uint32_t digit, uint32_t reg_opcode) {
   if (!imm) Head_Reg(h, b.low(), b.size, Rex_R);
 
   if (a.kind == Op_Reg) {
+    const uint32_t s = Register_Size_Named(a);
     if (!imm && b.size != a.size) Error_Msg(Msg_Bt_Unmatched);  // and goes on with operand 1's size
-    else if (Keyword_Other_Than(Register_Operand_Size(a))) Error_Msg(Msg_Bt_Size);  // `bt eax,word 3`
-    if (!Head_Size(h, Register_Operand_Size(a))) {
+    else if (Size_Usable(s) && Keyword_Other_Than(s)) Error_Msg(Msg_Bt_Size);  // `bt eax,word 3`
+    if (!Head_Size(h, s)) {
       Error_Msg(Msg_Bt_Register);
       return;
     }
@@ -143,9 +144,11 @@ void Encode_Bt_Group(uint32_t digit, uint32_t reg_opcode) {
       return;
     }
   } else {
-    const uint32_t s = Register_Operand_Size(b);
-    if (Keyword_Other_Than(s)) Error_Msg(Msg_Bt_Size);
-    else Label_Size_Agrees(a, s);
+    const uint32_t s = Register_Size_Named(b);
+    if (Size_Usable(s)) {  // a register without a form is reported below
+      if (Keyword_Other_Than(s)) Error_Msg(Msg_Bt_Size);
+      else Label_Size_Agrees(a, s);
+    }
     if (!Head_Size(h, s)) {
       Error_Msg(Msg_Bt_Register);
       return;
@@ -194,7 +197,8 @@ void Encode_Setcc(uint32_t condition) {
     Error_Msg(Msg_Set_Target);
     return;
   }
-  Emit_Mem_Form(h, Mem_Operand_Of(a), 0, 0);
+  static constexpr Address_Messages Own = {"SETcc, wrong address size", "SETcc, wrong address size", nullptr};
+  Emit_Mem_Form(h, Mem_Operand_Of(a, &Own), 0, 0);
 }
 
 // 0F C0/C1 (xadd), 0F B0/B1 (cmpxchg): r/m, reg with the source register in

@@ -254,7 +254,7 @@ bool Head_Emit(const Inst_Head& h) {
 
 // ---- Memory operands ------------------------------------------------------------------
 
-Mem_Operand Mem_Operand_Of(const Operand_Record& r) {
+Mem_Operand Mem_Operand_Of(const Operand_Record& r, const Address_Messages* messages) {
   Mem_Operand m;
   m.record = &r;
   switch (Mode()) {
@@ -265,7 +265,8 @@ Mem_Operand Mem_Operand_Of(const Operand_Record& r) {
   if (r.kind == Op_Mem_Reg) {
     const uint32_t s = r.size;
     uint32_t w = Address_Width(s == 16, s == 32, s == 64, s != 16 && s != 32 && s != 64, &m.p67);
-    if (w == 0) Error_Msg(Msg_Can_Not_Encode);
+    const char* own = !messages || Mode() != Code_64 ? nullptr : s == 16 ? messages->reg16 : s == 8 ? messages->reg8 : nullptr;
+    if (w == 0) Error_Msg(own ? own : Msg_Can_Not_Encode);
     else m.width = w;
     if (r.value > 7) m.rex |= Rex_B;
   } else if (r.kind == Op_Mem_Complex) {
@@ -282,7 +283,8 @@ Mem_Operand Mem_Operand_Of(const Operand_Record& r) {
     note(e.base_present, e.base_size);
     note(e.index_present, e.index_size);
     uint32_t w = Address_Width(has[0], has[1], has[2], other, &m.p67);
-    if (w == 0) Error_Msg(Msg_Can_Not_Encode);
+    const char* own = messages && Mode() == Code_64 && has[0] && !other ? messages->complex16 : nullptr;
+    if (w == 0) Error_Msg(own ? own : Msg_Can_Not_Encode);
     else m.width = w;
     if (e.base_present && e.base > 7) m.rex |= Rex_B;
     if (e.index_present && e.index > 7) m.rex |= Rex_X;
@@ -660,13 +662,24 @@ uint32_t Register_Operand_Size(const Operand_Record& r) {
   return r.size == 64 && Mode() != Code_64 ? 32 : r.size;
 }
 
-bool Register_Usable(const char* text, uint32_t length, uint32_t number, uint32_t size, uint32_t reg_class) {
+bool Register_Usable(const char* text, uint32_t length, uint32_t number, uint32_t size, uint32_t reg_class,
+                     bool operand) {
   if (Mode() == Code_64) return true;
   const bool high = number > 7 || (reg_class == Reg_Control && size == 64);  // cr8
   const bool wide = reg_class == Reg_General && size == 64;
   if (!high && !wide) return true;
+  if (operand && !high) {
+    Wide_Register_Note(text, length);
+    return true;
+  }
   Error_Text(Msg_Register_Mode, text, length);
   return false;
+}
+
+uint32_t Register_Size_Named(const Operand_Record& r) {
+  if (r.kind != Op_Reg || r.size != 64 || Mode() == Code_64 || r.low() > 7) return Register_Operand_Size(r);
+  Params.wide_length = 0;
+  return 64;
 }
 
 bool Code_Mode_Known() {

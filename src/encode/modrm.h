@@ -76,10 +76,18 @@ struct Mem_Operand {
   uint8_t p67 = 0;
   uint8_t rex = 0;      // Rex_X, Rex_B
 };
+// A family's own words for an address that 64-bit code can not encode: a
+// 16-bit or 8-bit [register], a 16-bit base or index; nullptr where the family
+// has none ("Mod_Rm, [] can not encode ").
+struct Address_Messages {
+  const char* reg16;
+  const char* reg8;
+  const char* complex16;
+};
 // Kinds 3 ([reg]), 4 ([direct]), 5 ([base+index*scale+disp]), 7 and 8 (frame).
 // Reports an address that the mode can not encode (16-bit registers in 64-bit
 // code, byte registers) once.
-Mem_Operand Mem_Operand_Of(const Operand_Record& r);
+Mem_Operand Mem_Operand_Of(const Operand_Record& r, const Address_Messages* messages = nullptr);
 void Head_Mem(Inst_Head& h, const Mem_Operand& m);
 // ModRM and what follows it. `trailing` is the number of immediate bytes
 // after the address (RIP-relative fields are measured from the instruction end).
@@ -175,9 +183,18 @@ bool Size_Usable(uint32_t size);
 // outside 64-bit code (already refused by the operand parser) counts as 32.
 uint32_t Register_Operand_Size(const Operand_Record& r);
 
+// The size of a register operand for a form that reports a 64-bit register
+// outside 64-bit code in its own words: 64 there (which Size_Usable refuses),
+// and the statement's generic report of it is dropped; otherwise as
+// Register_Operand_Size.
+uint32_t Register_Size_Named(const Operand_Record& r);
+
 // Registers above 7, rax..rdi and cr8 exist only in 64-bit code: reports
-// "Register can not be used in this mode: " elsewhere (false).
-bool Register_Usable(const char* text, uint32_t length, uint32_t number, uint32_t size, uint32_t reg_class);
+// "Register can not be used in this mode: " elsewhere (false). For an
+// `operand` (not an address) rax..rdi are only noted (Wide_Register_Note),
+// for the family to report.
+bool Register_Usable(const char* text, uint32_t length, uint32_t number, uint32_t size, uint32_t reg_class,
+                     bool operand = false);
 
 // "Unknown encode for this mode (USE 64/32/16)" unless Code_Mode is 0, 1 or 2.
 bool Code_Mode_Known();

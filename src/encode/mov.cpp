@@ -76,7 +76,7 @@ void Mov_Reg_Imm() {
   const Operand_Record& reg = Op1();
   const Operand_Record& imm = Op2();
   const uint32_t n = reg.low();
-  uint32_t s = Register_Operand_Size(reg);
+  uint32_t s = Register_Size_Named(reg);
   if (!Size_Usable(s)) {
     Error_From_Pass(2, Msg.register_size);
     s = 32;
@@ -381,7 +381,7 @@ void Set_Register(Operand_Record& r, const Register_Hit& reg, const char* text, 
   const uint32_t kind = Kind_Of_Class(reg.reg_class);
   if (kind) {
     r.kind = kind;
-    Register_Usable(text, length, reg.number, reg.size, reg.reg_class);
+    Register_Usable(text, length, reg.number, reg.size, reg.reg_class, true);
   } else {
     Error_Text(Msg.can_not_this, text, length);
   }

@@ -89,7 +89,9 @@ void Mem_Form(const Stack_Op& op) {
   const uint32_t size = Push_Width(op);
   if (!size) return;
   if (r.kind == Op_Mem_Complex) r.relocatable |= Expr.Expr_Relocatable;
-  const Mem_Operand m = Mem_Operand_Of(r);
+  static constexpr Address_Messages Own = {"PUSH, can not encode 16bit addr size in 64bits ",
+                                           "PUSH, can not encode 8bit addr size in 64bits ", nullptr};
+  const Mem_Operand m = Mem_Operand_Of(r, &Own);
   Inst_Head h;
   if (size != Stack_Width()) h.p66 = 1;
   Head_Opcode(h, op.mem_opcode);

@@ -248,7 +248,7 @@ uint32_t Shift_Target_Size(const Operand_Record& t) {
   const uint32_t k = Keyword_Operand_Size();
   switch (t.kind) {
     case Op_Reg: {
-      const uint32_t s = Register_Operand_Size(t);
+      const uint32_t s = Register_Size_Named(t);
       if (!Size_Usable(s)) {
         Error_Msg("Unknown register size ");
         return 0;

@@ -41,7 +41,7 @@ void Encode_Unary_F7(uint32_t digit) {
   Operand_Record& t = Op1();
   const uint32_t k = Keyword_Operand_Size();
   if (t.kind == Op_Reg) {
-    const uint32_t s = Register_Operand_Size(t);
+    const uint32_t s = Register_Size_Named(t);
     if (!Size_Usable(s)) {
       Error_Msg("unknown register size");
       return;
@@ -54,7 +54,8 @@ void Encode_Unary_F7(uint32_t digit) {
     Error_Msg(Msg_No_Form);
     return;
   }
-  Mem_Operand m = Mem_Operand_Of(t);
+  static constexpr Address_Messages Own = {"invalid address size", "invalid address size", nullptr};
+  Mem_Operand m = Mem_Operand_Of(t, &Own);
   uint32_t s = k;
   switch (t.kind) {
     case Op_Mem_Direct:
@@ -103,10 +104,13 @@ struct Inc_Dec {
   uint8_t short_form;           // 40h+r / 48h+r
   const char* unknown_word;     // a plain word that is no general register
   const char* target_size;      // a memory operand without a usable size
+  Address_Messages address;     // a 16-bit or 8-bit [register] in 64-bit code
 };
 
-constexpr Inc_Dec Inc_Form = {0, 0x40, "Unknown symbol: ", "INC, unknown target size"};
-constexpr Inc_Dec Dec_Form = {1, 0x48, "DEC, unknown target: ", "DEC, unknown target size"};
+constexpr Inc_Dec Inc_Form = {0, 0x40, "Unknown symbol: ", "INC, unknown target size",
+                              {"INC, invalid address size", "INC, invalid address size", nullptr}};
+constexpr Inc_Dec Dec_Form = {1, 0x48, "DEC, unknown target: ", "DEC, unknown target size",
+                              {"DEC, invalid address size", "DEC, invalid address size", nullptr}};
 
 const Inc_Dec& Current_Inc_Dec() { return Parser.Parser_Mode == Mode_Dec_Param ? Dec_Form : Inc_Form; }
 
@@ -148,7 +152,7 @@ void Inc_Dec_Memory(const Inc_Dec& f) {
     default: Error_Msg(Msg_No_Form); return;
   }
   if (!s) s = Default_Operand_Size();
-  Emit_Digit_Mem(0xFF, f.digit, s, Mem_Operand_Of(t), 0, t.kind == Op_Mem_Complex);
+  Emit_Digit_Mem(0xFF, f.digit, s, Mem_Operand_Of(t, &f.address), 0, t.kind == Op_Mem_Complex);
 }
 
 void Inc_Dec_Param(const char* text, uint32_t length) {

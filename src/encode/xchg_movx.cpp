@@ -28,7 +28,7 @@ void Encode_Xchg() {
     Error_Msg(Msg_Xchg_Form);
     return;
   }
-  const uint32_t s = Register_Operand_Size(reg);
+  const uint32_t s = Register_Size_Named(reg);
   if (!Size_Usable(s)) {
     const bool xchg_message = other.kind == Op_Reg || other.kind == Op_Mem_Direct;
     Error_Msg(xchg_message ? Msg_Xchg_Register

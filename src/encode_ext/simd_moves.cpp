@@ -89,6 +89,7 @@ void Encode_Movd() {
   Sse_Form s;
   s.reg = vector->low();
   s.rm = other;
+  s.plain_address = 1;
   Sse_Emit(f, s);
 }
 
@@ -122,6 +123,7 @@ void Encode_Movbe() {
   s.rm = mem;
   s.w = size == 64 ? W_Always : W_Never;
   s.p66 = (Mode() == Code_16 && size == 32) || (Mode() != Code_16 && size == 16);
+  s.plain_address = 1;
   Sse_Emit({None, 0x0F, 0x38, load ? 0xF0u : 0xF1u}, s);
 }
 

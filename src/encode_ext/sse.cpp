@@ -21,6 +21,7 @@ namespace {
 constexpr const char* Msg_Types = "SSE, can not encode this parameter types";
 constexpr const char* Msg_Reg16 = "SSE, can not encode this register in 16 bits";
 constexpr const char* Msg_Reg32 = "SSE, can not encode this register in 32 bits";
+constexpr const char* Msg_Addr16 = "SSE, can not encode 16bit register here";
 constexpr const char* Msg_Imm8 = "SSE, value too big, can not be encoded.";
 
 uint8_t Byte(uint32_t v) { return static_cast<uint8_t>(v); }
@@ -52,7 +53,8 @@ void Sse_Emit(const Sse_Fields& f, const Sse_Form& s) {
   Mem_Operand m;
   if (memory) {
     if (s.mem_size) Keyword_Size_Agrees(s.mem_size);
-    m = Mem_Operand_Of(rm);
+    static constexpr Address_Messages Own = {Msg_Addr16, nullptr, Msg_Addr16};
+    m = Mem_Operand_Of(rm, s.plain_address ? nullptr : &Own);
     Head_Mem(h, m);
   } else if (rm.kind == Op_Reg) {
     Head_Reg(h, rm.low(), rm.size, Rex_B);

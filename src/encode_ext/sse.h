@@ -59,6 +59,8 @@ struct Sse_Form {
   uint32_t trailing = 0;       // immediate bytes after the address
   uint32_t mem_size = 0;       // the bits a memory operand holds, which a size
                                // keyword must name (128: none can); 0: not checked here
+  uint8_t plain_address = 0;   // a 16-bit address in 64-bit code gets the ModRM
+                               // layer's message, not the SSE family's (MOVD, MOVBE)
 };
 // Writes one form: the head from the fields, the register and memory REX
 // bits, ModRM and the address. Reports a register above 7 outside 64-bit code.

@@ -206,7 +206,9 @@ void Obj_Write_File(const char* prefix, const std::vector<Obj_Piece>& pieces) {
       return;
     }
   }
-  void* f = Output_Create();
+  char failure[64];
+  Str_Format(failure, sizeof failure, "%s: can not create output file\r\n", {prefix});
+  void* f = Output_Create(failure);
   if (!f) return;
   bool ok = true;
   for (const Obj_Piece& p : pieces) {

@@ -256,7 +256,7 @@ void Output_OMF32() {
   if (!ok) return;
 
   Records w;
-  w.file = Output_Create();
+  w.file = Output_Create("OMF: can not create output file\r\n");
   if (!w.file) return;
   w.Begin(Rec_Theadr);
   w.Name(Input_File_Name(), Str_Len(Input_File_Name()), "OMF: filname too long\r\n");

@@ -160,14 +160,14 @@ void Run_Files_Finish(bool succeeded) {
   }
 }
 
-void* Output_Create() {
+void* Output_Create(const char* failure) {
   const char* target = Output_File_Name();
   const File_Kind_Value kind = File_Kind(target, false);
   Out_File.in_place = kind == File_Other;
   Out_File.path = Out_File.in_place ? std::string(target) : Temp_File_Name(target);
   File_Handle f = kind == File_Directory ? No_File : File_Create(Out_File.path.c_str());
   if (f == No_File) {
-    Error_Plain(Msg_Create);
+    Error_Plain(failure ? failure : Msg_Create);
     return nullptr;
   }
   Out_File.created = true;

@@ -503,7 +503,8 @@ void Pe_Write_Image(const Pe_Format& format, const Pe_Extra_Section* extra) {
     Error_Plain(message);
     return;
   }
-  File_Handle f = Output_Create();
+  // PE32 keeps the dispatcher's words.
+  File_Handle f = Output_Create(format.format == Format_PE64 ? "PE64: can not create output file\r\n" : nullptr);
   if (f == No_File) return;
   bool ok = Output_File_Write(f, header.data, header_size);
   const Section_State& s = Sections;

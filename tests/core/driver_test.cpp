@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/cmdline.h"
 #include "core/driver.h"
@@ -102,6 +103,20 @@ TEST(Driver, ArgumentWithBlankStaysWhole) {
   Run_Result r = Run_Command({"-q", "-binary", "my file.asm", "out file.bin"});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_code, 0);
+  // Arguments that carry their own quotes, as a script may pass them: the
+  // quotes group, the names come through whole.
+  const std::vector<std::vector<std::string>> quoted = {
+      {"-q", "-binary", "\"my file.asm\"", "\"out file.bin\""},
+      {"-q", "-binary", "\"my file.asm\"", "out.bin"},
+      {"-q", "-binary", "my\" \"file.asm", "\"o\""},
+      {"-q", "\"-binary\"", "\"my file.asm\"", "\"out file.bin\""},
+  };
+  for (const auto& args : quoted) {
+    Run_Result q = Run_Command(args);
+    EXPECT_EQ(q.err, "") << args[2];
+    EXPECT_EQ(q.out, "") << Visible(q.out);
+    EXPECT_EQ(q.exit_code, 0) << args[2];
+  }
 }
 
 class Command_Line_Test : public ::testing::Test {

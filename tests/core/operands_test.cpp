@@ -106,7 +106,12 @@ TEST_F(Operands_Test, RegistersAndModes) {
   EXPECT_EQ(Parse_Operand("r8d", 3, &r), 0);
   EXPECT_EQ(err, "\r\n**Error** prog.asm(12) Register can not be used in this mode: r8d");
   err.clear();
+  // rax..rdi are left to the family's encoder; unclaimed, the statement's
+  // end reports them in the generic words.
+  Params_Reset();
   EXPECT_EQ(Parse_Param2("rax", 3), 0);
+  EXPECT_EQ(err, "");
+  Params_Reset();
   EXPECT_EQ(err, "\r\n**Error** prog.asm(12) Register can not be used in this mode: rax");
   err.clear();
   Parser.Code_Mode = Code_64;

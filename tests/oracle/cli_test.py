@@ -77,10 +77,15 @@ with tempfile.TemporaryDirectory() as d:
     check("failed run exit", code == 1)
     check("failed run no output", not os.path.exists(os.path.join(d, "bad.bin")))
 
-    # A writer that cannot create its file fails the run.
-    code, out, err = run(["-q", "-binary", "p.asm", "no/such/dir/p.bin"], d)
-    check("writer failure exit", code == 1, code)
-    check("writer failure message", err == b"\r\n**Error** Output: can not create file\r\n", err)
+    # A writer that cannot create its file fails the run, in its own words.
+    for fmt, words in (("-binary", b"Output: can not create file"), ("-pe32", b"Output: can not create file"),
+                       ("-pe64", b"PE64: can not create output file"), ("-omf32", b"OMF: can not create output file"),
+                       ("-coff", b"COFF: can not create output file"), ("-coff64", b"COFF: can not create output file"),
+                       ("-elf32", b"ELF: can not create output file"), ("-elf64", b"ELF64: can not create output file"),
+                       ("-mac32", b"MAC: can not create output file")):
+        code, out, err = run(["-q", fmt, "p.asm", "no/such/dir/p.out"], d)
+        check("writer failure exit " + fmt, code == 1, code)
+        check("writer failure message " + fmt, err == b"\r\n**Error** " + words + b"\r\n", err)
 
     # Failed writes: reported, exit 1, no partial file; an old output survives whole.
     write_msg = b"\r\n**Error** Output: can not write file\r\n"

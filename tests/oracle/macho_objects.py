@@ -114,7 +114,7 @@ def refusals():
     with open(src, "w") as f:
         f.write(sections(("text", "code", "nop")))
     code, text = tool(QRN, "-mac32", "-q", src, path(os.path.join("no_such_dir", "x.o")))
-    check("uncreatable output", code == 1 and "Output: can not create file" in text, text)
+    check("uncreatable output", code == 1 and "MAC: can not create output file" in text, text)
     code, text, _ = assemble(QRN, "rip_number", sections(("text", "code", ".use64\nlea rax,[1234h]")), "-mac32")
     check("rip_number: a number in a RIP field is refused", code == 1 and "(3) Mod_RM, [] address out of range" in text,
           text)

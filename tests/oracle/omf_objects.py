@@ -75,7 +75,7 @@ def golden():
         check("t: records", got == want, [r.hex(" ") for r in got])
         check("t: Output bytes", "Output bytes   : %d " % len(o.data) in text, text)
     code, text, o = qrn("t", 'section "code" class_code\nnop\n', out="no_dir/t.obj")
-    check("create failure", code == 1 and "Output: can not create file" in text and o is None, text)
+    check("create failure", code == 1 and "OMF: can not create output file" in text and o is None, text)
 
 
 # (name, body, check on the module). Sections: code (and code2, data as the body makes them).
