@@ -5,6 +5,7 @@
 #include "core/diag.h"
 #include "core/platform/platform.h"
 #include "core/text.h"
+#include "output/write_guard.h"
 
 std::string List_File_Name(const char* suffix) {
   std::string name = Output_File_Name();
@@ -35,6 +36,11 @@ void List_Text(Byte_Sink& sink, const char* text) {
 }
 
 bool List_File_Write(const std::string& name, const Byte_Sink& sink, const char* message) {
+  // The message's component ("Listing", "Info list") names the refusal too.
+  const char* comma = message;
+  while (*comma && *comma != ',') ++comma;
+  const std::string component = std::string(message, comma) + ", list file";
+  if (!Write_Guard_Allows(name.c_str(), component.c_str())) return false;
   bool ok = !sink.failed;
   if (ok) {
     File_Handle f = File_Create(name.c_str());

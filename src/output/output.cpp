@@ -11,6 +11,7 @@
 #include "output/pe_image.h"
 #include "output/relocs.h"
 #include "output/sections.h"
+#include "output/write_guard.h"
 
 Output_State Output;
 
@@ -58,6 +59,7 @@ void Output_Finish(uint32_t errors_before) {
 
 // A run without any section leaves no older output behind.
 void Output_Remove_Old() {
+  if (!Write_Guard_Allows(Output_File_Name(), "Output: output file")) return;
   if (File_Kind(Output_File_Name(), false) == File_Regular) File_Remove(Output_File_Name());
 }
 
@@ -73,6 +75,8 @@ void* Output_Create() {
   if (!Out_File.in_place)
     for (uint32_t i = 0; suffix[i]; ++i) Out_File.path[n++] = suffix[i];
   Out_File.path[n] = 0;
+  if (!Write_Guard_Allows(target, "Output: output file") || !Write_Guard_Allows(Out_File.path, "Output: output file"))
+    return nullptr;
   File_Handle f = kind == File_Directory ? No_File : File_Create(Out_File.path);
   if (f == No_File) {
     Error_Plain(Msg_Create);

@@ -356,6 +356,19 @@ void Dir_Emit_Info(const Keyword_Entry* keyword) {
   Emit_Bytes(s.data, s.size);
 }
 
+std::vector<std::string> Info_List_Names() {
+  const Info_Flag_Set& f = Options.Info_Flags;
+  const std::pair<uint32_t, const char*> lists[] = {
+      {f.info, "_info.lst"},   {f.info_proc, "_proc.lst"},   {f.info_stru, "_stru.lst"},
+      {f.info_equ, "_equ.lst"}, {f.info_enum, "_enum.lst"},   {f.info_tkn, "_tkn.lst"},
+      {f.info_files, "_files.lst"}, {f.info_reloc, "_reloc.lst"}, {f.info_lines, "_lines.lst"},
+  };
+  std::vector<std::string> names;
+  for (const auto& [wanted, suffix] : lists)
+    if (wanted) names.push_back(List_File_Name(suffix));
+  return names;
+}
+
 void Info_Lists_Write() {
   const Info_Flag_Set& f = Options.Info_Flags;
   if (f.info) {

@@ -1,0 +1,80 @@
+// The files a run reads and the files it will write, by identity.
+#include "output/write_guard.h"
+
+#include <string>
+#include <vector>
+
+#include "core/cmdline.h"
+#include "core/diag.h"
+#include "output/list_file.h"
+#include "output/tables.h"
+
+namespace {
+
+struct Target {
+  std::string name;
+  const char* component;
+  File_Identity id;
+};
+
+struct Write_Guard_State {
+  std::vector<File_Identity> reads;  // each file once
+  std::vector<Target> targets;       // the names known before the first pass that exist
+  bool clashed = false;
+};
+Write_Guard_State Guard;
+
+bool Is_Read(const File_Identity& id) {
+  for (const File_Identity& r : Guard.reads)
+    if (r == id) return true;
+  return false;
+}
+
+std::string Clash_Text(const char* component, const char* what, const std::string& name) {
+  return std::string(component) + what + name;
+}
+
+}  // namespace
+
+bool Write_Guard_Start() {
+  Guard = Write_Guard_State{};
+  File_Identity input;
+  if (File_Identity_Of(Input_File_Name(), &input)) Guard.reads.push_back(input);
+  auto add = [](const std::string& name, const char* component) {
+    File_Identity id;
+    if (File_Identity_Of(name.c_str(), &id)) Guard.targets.push_back({name, component, id});
+  };
+  add(Output_File_Name(), "Output: output file");
+  if (Options.Info_Flags.list) add(List_File_Name("_list.lst"), "Listing, list file");
+  for (const std::string& name : Info_List_Names()) add(name, "Info list, list file");
+  for (const Target& t : Guard.targets) {
+    if (!Is_Read(t.id)) continue;
+    Guard.clashed = true;
+    Error_Plain(Clash_Text(t.component, " is the input file: ", t.name).c_str());
+  }
+  return !Guard.clashed;
+}
+
+bool Write_Guard_Read(File_Handle f) {
+  File_Identity id;
+  if (!File_Identity_Of_Handle(f, &id) || Is_Read(id)) return true;
+  Guard.reads.push_back(id);
+  bool ok = true;
+  for (const Target& t : Guard.targets) {
+    if (!(t.id == id)) continue;
+    Guard.clashed = true;
+    ok = false;
+    const std::string text = Clash_Text(t.component, " is a file the source reads: ", "");
+    Error_Text(text.c_str(), t.name.c_str(), static_cast<uint32_t>(t.name.size()));
+  }
+  return ok;
+}
+
+bool Write_Guard_Allows(const char* target, const char* component) {
+  if (Guard.clashed) return false;
+  File_Identity id;
+  if (!File_Identity_Of(target, &id) || !Is_Read(id)) return true;
+  Guard.clashed = true;
+  Error_Plain(Clash_Text(component, " is a file the source reads: ", target).c_str());
+  return false;
+}
