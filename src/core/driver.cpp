@@ -69,7 +69,7 @@ bool Join_Arguments(int argc, char** argv) {
     for (uint32_t k = 0; k < n; ++k)
       if (a[k] == ' ') quote = true;
     uint32_t need = n + (quote ? 2 : 0) + 1;
-    if (used + need + 1 > Command_Line_Size) {
+    if (need >= Command_Line_Size - used) {  // room for the text and its NUL
       Options.Cmd_Error_Count += 1;
       Cmd_Line_Error("CMD line: Command line too long: ", a, n);
       return false;
