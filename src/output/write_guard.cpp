@@ -2,6 +2,7 @@
 #include "output/write_guard.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/cmdline.h"
@@ -17,18 +18,20 @@ struct Target {
   File_Identity id;
 };
 
+struct Identity_Hash {
+  size_t operator()(const File_Identity& id) const {
+    return std::hash<uint64_t>()(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
+  }
+};
+
 struct Write_Guard_State {
-  std::vector<File_Identity> reads;  // each file once
+  std::unordered_set<File_Identity, Identity_Hash> reads;  // a file included again is found at once
   std::vector<Target> targets;       // the names known before the first pass that exist
   bool clashed = false;
 };
 Write_Guard_State Guard;
 
-bool Is_Read(const File_Identity& id) {
-  for (const File_Identity& r : Guard.reads)
-    if (r == id) return true;
-  return false;
-}
+bool Is_Read(const File_Identity& id) { return Guard.reads.count(id) != 0; }
 
 std::string Clash_Text(const char* component, const char* what, const std::string& name) {
   return std::string(component) + what + name;
@@ -39,7 +42,7 @@ std::string Clash_Text(const char* component, const char* what, const std::strin
 bool Write_Guard_Start() {
   Guard = Write_Guard_State{};
   File_Identity input;
-  if (File_Identity_Of(Input_File_Name(), &input)) Guard.reads.push_back(input);
+  if (File_Identity_Of(Input_File_Name(), &input)) Guard.reads.insert(input);
   auto add = [](const std::string& name, const char* component) {
     File_Identity id;
     if (File_Identity_Of(name.c_str(), &id)) Guard.targets.push_back({name, component, id});
@@ -58,7 +61,7 @@ bool Write_Guard_Start() {
 bool Write_Guard_Read(File_Handle f) {
   File_Identity id;
   if (!File_Identity_Of_Handle(f, &id) || Is_Read(id)) return true;
-  Guard.reads.push_back(id);
+  Guard.reads.insert(id);
   bool ok = true;
   for (const Target& t : Guard.targets) {
     if (!(t.id == id)) continue;
