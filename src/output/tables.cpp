@@ -400,7 +400,11 @@ void Info_Sections() {
     Hex_Field(s, " addr:", r.saved_location);
     Hex_Field(s, " old_out:", r.old_out);
   }
+  List_File_Write(Info_Sections_File_Name(Pass.Pass_Number), s, Cannot_Create);
+}
+
+std::string Info_Sections_File_Name(uint32_t pass) {
   char suffix[40];
-  Str_Format(suffix, sizeof suffix, "_sections_%u.lst", {Pass.Pass_Number});
-  Write_List(suffix, s);
+  Str_Format(suffix, sizeof suffix, "_sections_%u.lst", {pass});
+  return List_File_Name(suffix);
 }

@@ -43,5 +43,7 @@ void Info_Ollydbg_Text(Byte_Sink& sink);
 void Info_Lists_Write();
 // The names of the lists that Info_Lists_Write will write.
 std::vector<std::string> Info_List_Names();
+// The -info_sect list of that pass.
+std::string Info_Sections_File_Name(uint32_t pass);
 void Info_Sections();
 void Dir_Emit_Info(const Keyword_Entry* keyword);

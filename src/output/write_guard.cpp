@@ -5,9 +5,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/assemble.h"
 #include "core/cmdline.h"
 #include "core/diag.h"
 #include "output/list_file.h"
+#include "output/listing.h"
 #include "output/tables.h"
 
 namespace {
@@ -48,8 +50,14 @@ bool Write_Guard_Start() {
     if (File_Identity_Of(name.c_str(), &id)) Guard.targets.push_back({name, component, id});
   };
   add(Output_File_Name(), "Output: output file");
-  if (Options.Info_Flags.list) add(List_File_Name("_list.lst"), "Listing, list file");
+  const Info_Flag_Set& f = Options.Info_Flags;
+  if (f.list && !f.list_pass) add(Listing_File_Name(0), "Listing, list file");
   for (const std::string& name : Info_List_Names()) add(name, "Info list, list file");
+  // The lists of each pass: the listing pass comes after the last.
+  for (uint32_t pass = 1; pass <= Max_Passes + 1 && (f.list_pass || f.info_sect); ++pass) {
+    if (f.list_pass) add(Listing_File_Name(pass), "Listing, list file");
+    if (f.info_sect && pass <= Max_Passes) add(Info_Sections_File_Name(pass), "Info list, list file");
+  }
   for (const Target& t : Guard.targets) {
     if (!Is_Read(t.id)) continue;
     Guard.clashed = true;

@@ -115,7 +115,7 @@ with tempfile.TemporaryDirectory() as d:
     write("guard/slice.bin", b"CD")
     write("guard/lst.asm", b'section "c" class_code\r\ninclude "q_list.lst"\r\n')
     write("guard/q_list.lst", b"db 3\r\n")
-    for name in ("x_list.lst", "x_info.lst", "_list_1.lst", "y.part"):
+    for name in ("x_list.lst", "x_info.lst", "_list_2.lst", "x_sections_2.lst", "y.part"):
         write("guard/" + name, b'section "c" class_code\r\nnop\r\n')
     os.makedirs(os.path.join(g, "sub"))
     os.symlink("prog.asm", os.path.join(g, "link.asm"))
@@ -136,7 +136,8 @@ with tempfile.TemporaryDirectory() as d:
         (["y.part", "y"], out_reads + b"y.part"),
         (["-list", "x_list.lst", "x.bin"], b"Listing, list file is the input file: x_list.lst"),
         (["-list", "lst.asm", "q.bin"], b"lst.asm(2) Listing, list file is a file the source reads: q_list.lst"),
-        (["-list_pass", "_list_1.lst", "x.bin"], b"Listing, list file is a file the source reads: _list_1.lst"),
+        (["-list_pass", "_list_2.lst", "x.bin"], b"Listing, list file is the input file: _list_2.lst"),
+        (["-info_sect", "x_sections_2.lst", "x.bin"], b"Info list, list file is the input file: x_sections_2.lst"),
         (["-info_all", "x_info.lst", "x.bin"], b"Info list, list file is the input file: x_info.lst"),
     ):
         code, out, err = run(["-q", "-binary"] + args, g)
