@@ -43,8 +43,12 @@ std::string Clash_Text(const char* component, const char* what, const std::strin
 
 bool Write_Guard_Start() {
   Guard = Write_Guard_State{};
+  // The input is read with '\\' taken as '/', as every source file is.
+  std::string source = Input_File_Name();
+  for (char& c : source)
+    if (c == '\\') c = '/';
   File_Identity input;
-  if (File_Identity_Of(Input_File_Name(), &input)) Guard.reads.insert(input);
+  if (File_Identity_Of(source.c_str(), &input)) Guard.reads.insert(input);
   auto add = [](const std::string& name, const char* component) {
     File_Identity id;
     if (File_Identity_Of(name.c_str(), &id)) Guard.targets.push_back({name, component, id});

@@ -129,6 +129,7 @@ with tempfile.TemporaryDirectory() as d:
         (["prog.asm", "sub/../prog.asm"], out_is + b"sub/../prog.asm"),
         (["prog.asm", "link.asm"], out_is + b"link.asm"),
         (["link.asm", "prog.asm"], out_is + b"prog.asm"),
+        (["sub\\..\\prog.asm", "prog.asm"], out_is + b"prog.asm"),
         (["prog.asm", "hard.asm"], out_is + b"hard.asm"),
         (["prog.asm", "inc.asm"], b"prog.asm(2) " + out_reads + b"inc.asm"),
         (["prog.asm", "data.bin"], b"prog.asm(3) " + out_reads + b"data.bin"),
