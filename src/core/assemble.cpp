@@ -24,6 +24,7 @@
 #include "output/relocs.h"
 #include "output/sections.h"
 #include "output/tables.h"
+#include "output/write_guard.h"
 
 Pass_State Pass;
 
@@ -173,7 +174,9 @@ void Assemble_File() {
     Print_Text(line);
   }
   if (Info_Files_Wanted()) File_Table_Create();
-  if (Create_Tables() == 0) {
+  if (!Write_Guard_Start()) {
+    Pass.Exit_Code = 1;  // nothing assembled, nothing written
+  } else if (Create_Tables() == 0) {
     Pass.Exit_Code = Assemble_Passes() == 0 ? 0 : 1;
     Run_Files_Finish(Pass.Exit_Code == 0 && Diag.Error_Count == 0);
     if (Diag.Error_Count) Pass.Exit_Code = 1;

@@ -75,7 +75,7 @@ bool Join_Arguments(int argc, char** argv) {
       if (a[k] == ' ') quote = true;
     }
     uint32_t need = kept + (quote ? 2 : 0) + 1;
-    if (need + 1 > Command_Line_Size - used) {
+    if (need >= Command_Line_Size - used) {  // room for the text and its NUL
       Options.Cmd_Error_Count += 1;
       Cmd_Line_Error("CMD line: Command line too long: ", a, n);
       return false;

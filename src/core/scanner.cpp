@@ -18,6 +18,7 @@
 #include "output/listing.h"
 #include "output/sections.h"
 #include "output/tables.h"
+#include "output/write_guard.h"
 
 namespace {
 
@@ -629,6 +630,15 @@ int Parse_Source_File(const char* path) {
     Print_Text("\r\n**Error** ");
     Print_Text("Can not open file: ");
     Print_Text(slot.name);
+    d.Include_Depth -= 1;
+    d.Stop_Flag += 1;
+    return -1;
+  }
+  d.Include_Depth -= 1;  // a clash is reported at the include statement
+  const bool allowed = Write_Guard_Read(f);
+  d.Include_Depth += 1;
+  if (!allowed) {
+    File_Close(f);
     d.Include_Depth -= 1;
     d.Stop_Flag += 1;
     return -1;

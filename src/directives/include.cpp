@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "directives/cond_asm.h"
 #include "output/sections.h"
+#include "output/write_guard.h"
 
 namespace {
 
@@ -68,6 +69,11 @@ File_Handle Open_Named(const char* missing) {
 File_Handle Open_Binary(uint64_t* size) {
   File_Handle f = Open_Named("Can not open binary file: ");
   if (f == No_File) return No_File;
+  if (!Write_Guard_Read(f)) {  // reported: a file the run would write
+    File_Close(f);
+    Diag.Stop_Flag += 1;
+    return No_File;
+  }
   int64_t n = File_Size(f);
   if (n < 0) {
     Error_Text("Can not read binary file: ", Inc.name, Str_Len(Inc.name));

@@ -246,7 +246,7 @@ struct Macro_Copier {
 
   void Put(const char* text, size_t n) {
     if (too_big) return;
-    if (out.size() + n > cap) {
+    if (n > cap - out.size()) {  // out never passes cap: no sum to wrap
       too_big = true;
       return;
     }

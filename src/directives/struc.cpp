@@ -39,7 +39,7 @@ bool Is_Quoted(const char* text, uint32_t length) { return length > 0 && (text[0
 bool Full_Name(int32_t structure, const char* member, uint32_t length, char* out, uint32_t* out_length) {
   const char* name = Strucs.Strucs.Name(structure);
   const uint32_t n = Strucs.Strucs.Name_Length(structure);
-  if (n + length >= Struc_Name_Size) return false;
+  if (n >= Struc_Name_Size || length >= Struc_Name_Size - n) return false;
   for (uint32_t i = 0; i < n; ++i) out[i] = name[i];
   for (uint32_t i = 0; i < length; ++i) out[n + i] = member[i];
   *out_length = n + length;

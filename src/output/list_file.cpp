@@ -17,12 +17,6 @@ std::string List_File_Name(const char* suffix) {
   return name;
 }
 
-std::string Pass_File_Name(const char* format, uint32_t pass) {
-  char name[48];
-  Str_Format(name, sizeof name, format, {pass});
-  return name;
-}
-
 uint32_t List_Hex_Digits(char* out, uint64_t value) { return Str_Digits(out, value, 16); }
 
 uint32_t List_Dec_Digits(char* out, uint64_t value) { return Str_Digits(out, value, 10); }

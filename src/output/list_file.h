@@ -10,8 +10,6 @@
 // first '.' (a name without one is replaced whole), followed by `suffix`:
 // the file stays beside the output. dir/prog.out.exe -> dir/prog_list.lst.
 std::string List_File_Name(const char* suffix);
-// A file of one pass: `format` with the pass number, in the output's folder.
-std::string Pass_File_Name(const char* format, uint32_t pass);
 
 // Upper-case hexadecimal without leading zeros or prefix ("0" for zero).
 void List_Hex(Byte_Sink& sink, uint64_t value);

@@ -120,6 +120,13 @@ void Listing_Pass_Start() {
   l.Dumped_Section = l.Dumped_Offset = 0;
 }
 
+std::string Listing_File_Name(uint32_t pass) {
+  if (!Options.Info_Flags.list_pass) return List_File_Name("_list.lst");
+  char name[32];
+  Str_Format(name, sizeof name, "_list_%u.lst", {pass});
+  return name;
+}
+
 void Listing_Open() {
   Listing_State& l = Listing;
   if (!l.Listing_On || l.Listing_Open_Now) return;
@@ -129,11 +136,7 @@ void Listing_Open() {
   Sink.failed = false;
   Dumps.clear();
   Record_Line = nullptr;
-  if (Options.Info_Flags.list_pass) {
-    File_Name = Pass_File_Name("_list_%u.lst", Pass.Pass_Number);
-  } else {
-    File_Name = List_File_Name("_list.lst");
-  }
+  File_Name = Listing_File_Name(Pass.Pass_Number);
   List_Text(Sink, Program_Title);
   List_Text(Sink, " - Listing of: ");
   List_Text(Sink, Input_File_Name());

@@ -5,6 +5,7 @@
 // The file is built in memory and written, checked, when the pass ends.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/scanner.h"
 
@@ -24,6 +25,8 @@ extern Listing_State Listing;
 // Listing_On as the command line sets it at a pass start.
 void Listing_Pass_Start();
 // Starts this pass's listing file, unless the listing is off or one is open.
+// The listing's file name: -list's, or -list_pass's for that pass.
+std::string Listing_File_Name(uint32_t pass);
 void Listing_Open();
 // Writes the file when one is open; a file that cannot be written is reported.
 void Listing_Close();

@@ -182,10 +182,12 @@ namespace {
 bool Write_Section_Bytes(void* f, const Section_Record& r) {
   const uint32_t from_buffer = r.out < r.capacity ? r.out : r.capacity;
   if (!Output_File_Write(f, r.buffer, from_buffer)) return false;
-  static const uint8_t zeros[512] = {};
+  // Reserved bytes beyond the buffer read as the section's fill (90h in code).
+  uint8_t fill[512];
+  Mem_Fill(fill, static_cast<uint8_t>(r.fill_byte), sizeof fill);
   for (uint32_t left = r.out - from_buffer; left > 0;) {
-    uint32_t n = left < sizeof zeros ? left : static_cast<uint32_t>(sizeof zeros);
-    if (!Output_File_Write(f, zeros, n)) return false;
+    uint32_t n = left < sizeof fill ? left : static_cast<uint32_t>(sizeof fill);
+    if (!Output_File_Write(f, fill, n)) return false;
     left -= n;
   }
   return true;

@@ -16,6 +16,7 @@
 #include "output/pe_image.h"
 #include "output/relocs.h"
 #include "output/sections.h"
+#include "output/write_guard.h"
 
 Output_State Output;
 
@@ -87,6 +88,7 @@ void Output_Finish(uint32_t errors_before) {
 
 // A run without any section leaves no older output behind.
 void Output_Remove_Old() {
+  if (!Write_Guard_Allows(Output_File_Name(), "Output: output file")) return;
   if (File_Kind(Output_File_Name(), false) == File_Regular) Hold({"", Output_File_Name(), ""});
 }
 
@@ -111,6 +113,13 @@ Side_File Side_File_Create(const std::string& target, const char* create_message
   s.in_place = kind == File_Other;
   s.target = target;
   s.path = s.in_place ? target : Temp_File_Name(target);
+  // The message's component ("Listing", "Info list") names a refusal too.
+  const char* comma = create_message;
+  while (*comma && *comma != ',') ++comma;
+  const std::string component = std::string(create_message, comma) + ", list file";
+  if (!Write_Guard_Allows(target.c_str(), component.c_str()) ||
+      !Write_Guard_Allows(s.path.c_str(), component.c_str()))
+    return s;
   // A name longer than a name may be could be written only under its
   // temporary name.
   const size_t slash = target.rfind('/');
@@ -165,6 +174,9 @@ void* Output_Create(const char* failure) {
   const File_Kind_Value kind = File_Kind(target, false);
   Out_File.in_place = kind == File_Other;
   Out_File.path = Out_File.in_place ? std::string(target) : Temp_File_Name(target);
+  if (!Write_Guard_Allows(target, "Output: output file") ||
+      !Write_Guard_Allows(Out_File.path.c_str(), "Output: output file"))
+    return nullptr;
   File_Handle f = kind == File_Directory ? No_File : File_Create(Out_File.path.c_str());
   if (f == No_File) {
     Error_Plain(failure ? failure : Msg_Create);

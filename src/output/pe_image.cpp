@@ -455,14 +455,20 @@ bool Build_Headers(const Pe_Format& format, const Pe_Extra_Section* extra, Byte_
   return !h->failed;
 }
 
-bool Write_Bytes(File_Handle f, const uint8_t* bytes, uint32_t held, uint32_t raw) {
+// `held` bytes come from the buffer; reserved bytes beyond it, up to
+// `data`, read as the section's fill; the rest of `raw` is zeros.
+bool Write_Bytes(File_Handle f, const uint8_t* bytes, uint32_t held, uint32_t raw, uint32_t data = 0,
+                 uint8_t fill = 0) {
   uint32_t from_buffer = raw < held ? raw : held;
   if (!Output_File_Write(f, bytes, from_buffer)) return false;
-  static const uint8_t zeros[512] = {};
-  for (uint32_t left = raw - from_buffer; left > 0;) {
-    uint32_t n = left < sizeof zeros ? left : static_cast<uint32_t>(sizeof zeros);
-    if (!Output_File_Write(f, zeros, n)) return false;
-    left -= n;
+  uint8_t pad[512];
+  for (uint32_t at = from_buffer; at < raw;) {
+    const uint8_t b = at < data ? fill : 0;
+    const uint32_t until = at < data && data < raw ? data : raw;
+    const uint32_t n = until - at < sizeof pad ? until - at : static_cast<uint32_t>(sizeof pad);
+    Mem_Fill(pad, b, n);
+    if (!Output_File_Write(f, pad, n)) return false;
+    at += n;
   }
   return true;
 }
@@ -511,7 +517,7 @@ void Pe_Write_Image(const Pe_Format& format, const Pe_Extra_Section* extra) {
   for (int32_t i = 0; ok && i <= s.Section_Count; ++i) {
     const Section_Record& r = s.Section_Table[i];
     if (r.section_class == Class_Bss || r.out == 0) continue;
-    ok = Write_Bytes(f, r.buffer, r.capacity, r.raw_size);
+    ok = Write_Bytes(f, r.buffer, r.capacity, r.raw_size, r.out, static_cast<uint8_t>(r.fill_byte));
   }
   if (ok && extra) ok = Write_Bytes(f, extra->bytes->data, extra->bytes->size, extra->raw_size);
   Output_Close(f);

@@ -310,7 +310,9 @@ int Section_Grow(uint32_t need) {
 int Section_Ensure_Space(uint32_t n, uint32_t margin, uint32_t grow) {
   Section_State& s = Sections;
   if (!s.Section_Data_Base) return 0;
-  uint32_t free_bytes = s.Capacity - s.Section_Write_Offset;
+  // Reserved bytes may have taken the write offset beyond the buffer.
+  if (s.Section_Write_Offset >= s.Capacity) return Emit_Room(n) ? 0 : -1;
+  const uint32_t free_bytes = s.Capacity - s.Section_Write_Offset;
   if (free_bytes > n && (free_bytes - n >= margin || s.Capacity >= Section_Buffer_Limit)) return 0;
   return Section_Grow(grow);
 }
@@ -319,6 +321,9 @@ int Section_Ensure_Page() {
   Section_State& s = Sections;
   if (!s.Section_Data_Base) return 0;
   // A buffer at the limit stays: the checked emitter refuses what does not fit.
+  // Reserved bytes beyond the buffer leave it as it is: it grows when bytes
+  // are written there.
+  if (s.Section_Write_Offset >= s.Capacity) return 0;
   if (s.Capacity - s.Section_Write_Offset < 4096 && s.Capacity < Section_Buffer_Limit) return Section_Grow(1);
   return 0;
 }
@@ -420,32 +425,38 @@ void Emit_Patch(uint32_t offset, const void* data, uint32_t n) {
 
 bool Section_Access_Address(uint64_t address, void* data, uint32_t n, bool write) {
   Section_State& s = Sections;
-  auto access = [&](uint8_t* buffer, uint32_t start, uint32_t size) {
-    if (!buffer || address < start || address + n > static_cast<uint64_t>(start) + size) return false;
-    uint8_t* at = buffer + (address - start);
-    auto* bytes = static_cast<uint8_t*>(data);
-    for (uint32_t i = 0; i < n; ++i) {
-      if (write) at[i] = bytes[i];
-      else bytes[i] = at[i];
+  // The section's bytes run from `start` for `size` bytes; reserved bytes
+  // may lie beyond its buffer and read as its fill. Offsets only: an address
+  // below the start, or a length past the end, must not wrap into a pass.
+  auto access = [&](uint32_t index, uint32_t start, uint32_t size) {
+    const Section_Record& r = s.Section_Table[index];
+    if (!r.buffer || address < start) return false;
+    const uint64_t offset = address - start;
+    if (offset > size || n > size - offset) return false;
+    if (write) {
+      // Pass 1's addresses are provisional: a bss section found by one is
+      // refused from pass 2 on, as an address found nowhere is.
+      if (r.section_class == Class_Bss && Pass.Pass_Number == 1) return true;
+      // Found: a buffer that can not grow to the bytes is reported there.
+      Section_Record_Write(index, static_cast<uint32_t>(offset), data, n);
+      return true;
     }
+    auto* bytes = static_cast<uint8_t*>(data);
+    for (uint32_t i = 0; i < n; ++i)
+      bytes[i] = offset + i < r.capacity ? r.buffer[offset + i] : static_cast<uint8_t>(r.fill_byte);
     return true;
   };
   // Bytes an `org` went back over are the section's too.
   Section_Record* current = Current_Record();
   const uint32_t at = s.Section_Write_Offset;
   const uint32_t end = current && current->high_water > at ? current->high_water : at;
-  if (s.Section_Data_Base && s.Location_Counter >= at && access(s.Section_Data_Base, s.Location_Counter - at, end)) {
-    if (write) Section_Refuse_Bss_Data();
+  if (current && s.Section_Data_Base && s.Location_Counter >= at &&
+      access(s.Current_Section, s.Location_Counter - at, end))
     return true;
-  }
   for (int32_t i = 0; i <= s.Section_Count; ++i) {
-    Section_Record& r = s.Section_Table[i];
+    const Section_Record& r = s.Section_Table[i];
     if (static_cast<uint32_t>(i) == s.Current_Section || r.saved_location < r.resume) continue;
-    if (access(r.buffer, r.saved_location - r.resume, r.out)) {
-      if (write && r.section_class == Class_Bss)
-        Error_Text("Section, a bss section only reserves, use ? or rb: ", r.name, r.name_length);
-      return true;
-    }
+    if (access(static_cast<uint32_t>(i), r.saved_location - r.resume, r.out)) return true;
   }
   return false;
 }

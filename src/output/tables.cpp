@@ -360,6 +360,19 @@ void Dir_Emit_Info(const Keyword_Entry* keyword) {
   Emit_Bytes(s.data, s.size);
 }
 
+std::vector<std::string> Info_List_Names() {
+  const Info_Flag_Set& f = Options.Info_Flags;
+  const std::pair<uint32_t, const char*> lists[] = {
+      {f.info, "_info.lst"},   {f.info_proc, "_proc.lst"},   {f.info_stru, "_stru.lst"},
+      {f.info_equ, "_equ.lst"}, {f.info_enum, "_enum.lst"},   {f.info_tkn, "_tkn.lst"},
+      {f.info_files, "_files.lst"}, {f.info_reloc, "_reloc.lst"}, {f.info_lines, "_lines.lst"},
+  };
+  std::vector<std::string> names;
+  for (const auto& [wanted, suffix] : lists)
+    if (wanted) names.push_back(List_File_Name(suffix));
+  return names;
+}
+
 void Info_Lists_Write() {
   const Info_Flag_Set& f = Options.Info_Flags;
   if (f.info) {
@@ -391,7 +404,11 @@ void Info_Sections() {
     Hex_Field(s, " addr:", r.saved_location);
     Hex_Field(s, " old_out:", r.old_out);
   }
+  List_File_Write(Info_Sections_File_Name(Pass.Pass_Number), s, Messages, false);
+}
+
+std::string Info_Sections_File_Name(uint32_t pass) {
   char suffix[40];
-  Str_Format(suffix, sizeof suffix, "_sections_%u.lst", {Pass.Pass_Number});
-  Write_List(suffix, s, true);
+  Str_Format(suffix, sizeof suffix, "_sections_%u.lst", {pass});
+  return List_File_Name(suffix);
 }

@@ -165,6 +165,47 @@ with tempfile.TemporaryDirectory() as d:
         if os.path.exists(os.path.join(d, name)):
             os.remove(os.path.join(d, name))
 
+    # An output, listing or info list that is the input or a file the source
+    # reads, by any name: refused before it is written; no file changes.
+    g = os.path.join(d, "guard")
+    write("guard/prog.asm", b'section "c" class_code\r\ninclude "inc.asm"\r\nincbin "data.bin"\r\n'
+          b'incfrom 1, 1, slice.bin\r\n')
+    write("guard/inc.asm", b"db 2\r\n")
+    write("guard/data.bin", b"AB")
+    write("guard/slice.bin", b"CD")
+    write("guard/lst.asm", b'section "c" class_code\r\ninclude "q_list.lst"\r\n')
+    write("guard/q_list.lst", b"db 3\r\n")
+    for name in ("x_list.lst", "x_info.lst", "_list_2.lst", "x_sections_2.lst", "y.part"):
+        write("guard/" + name, b'section "c" class_code\r\nnop\r\n')
+    os.makedirs(os.path.join(g, "sub"))
+    os.symlink("prog.asm", os.path.join(g, "link.asm"))
+    os.link(os.path.join(g, "prog.asm"), os.path.join(g, "hard.asm"))
+    before = {n: open(os.path.join(g, n), "rb").read() for n in os.listdir(g) if n != "sub"}
+    out_is = b"Output: output file is the input file: "
+    out_reads = b"Output: output file is a file the source reads: "
+    for args, message in (
+        (["prog.asm", "prog.asm"], out_is + b"prog.asm"),
+        (["prog.asm", "./prog.asm"], out_is + b"./prog.asm"),
+        (["prog.asm", "sub/../prog.asm"], out_is + b"sub/../prog.asm"),
+        (["prog.asm", "link.asm"], out_is + b"link.asm"),
+        (["link.asm", "prog.asm"], out_is + b"prog.asm"),
+        (["sub\\..\\prog.asm", "prog.asm"], out_is + b"prog.asm"),
+        (["prog.asm", "hard.asm"], out_is + b"hard.asm"),
+        (["prog.asm", "inc.asm"], b"prog.asm(2) " + out_reads + b"inc.asm"),
+        (["prog.asm", "data.bin"], b"prog.asm(3) " + out_reads + b"data.bin"),
+        (["prog.asm", "slice.bin"], b"prog.asm(4) " + out_reads + b"slice.bin"),
+        (["y.part", "y"], out_reads + b"y.part"),
+        (["-list", "x_list.lst", "x.bin"], b"Listing, list file is the input file: x_list.lst"),
+        (["-list", "lst.asm", "q.bin"], b"lst.asm(2) Listing, list file is a file the source reads: q_list.lst"),
+        (["-list_pass", "_list_2.lst", "x.bin"], b"Listing, list file is the input file: _list_2.lst"),
+        (["-info_sect", "x_sections_2.lst", "x.bin"], b"Info list, list file is the input file: x_sections_2.lst"),
+        (["-info_all", "x_info.lst", "x.bin"], b"Info list, list file is the input file: x_info.lst"),
+    ):
+        code, out, err = run(["-q", "-binary"] + args, g)
+        check("guard %s" % args, code == 1 and err == b"\r\n**Error** " + message, (code, err))
+        after = {n: open(os.path.join(g, n), "rb").read() for n in os.listdir(g) if n != "sub"}
+        check("guard %s changes no file" % args, after == before, sorted(set(after) ^ set(before)))
+
     # Help alone succeeds; a command-line error fails.
     code, out, err = run(["-h"], d)
     check("help exit", code == 0)

@@ -165,6 +165,24 @@ File_Kind_Value File_Kind(const char* path, bool follow_link) {
   return File_Other;
 }
 
+namespace {
+bool Identity_From(const struct stat& st, File_Identity* id) {
+  id->device = static_cast<uint64_t>(st.st_dev);
+  id->inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+}  // namespace
+
+bool File_Identity_Of(const char* path, File_Identity* id) {
+  struct stat st;
+  return ::stat(path, &st) == 0 && Identity_From(st, id);
+}
+
+bool File_Identity_Of_Handle(File_Handle h, File_Identity* id) {
+  struct stat st;
+  return h && ::fstat(::fileno(static_cast<std::FILE*>(h)), &st) == 0 && Identity_From(st, id);
+}
+
 void File_Failure_Reset() { Write_Failed = false; }
 bool File_Failure() { return Write_Failed; }
 

@@ -55,6 +55,15 @@ bool File_Exists(const char* path);
 int File_Remove(const char* path);
 int File_Rename(const char* from, const char* to);  // 0 = done; replaces `to`
 File_Kind_Value File_Kind(const char* path, bool follow_link);
+// What names one file whatever the path that reaches it (another spelling,
+// a link, a hard link): its device and inode. False when there is no such
+// file; a path's final link is followed.
+struct File_Identity {
+  uint64_t device = 0, inode = 0;
+  bool operator==(const File_Identity&) const = default;
+};
+bool File_Identity_Of(const char* path, File_Identity* id);
+bool File_Identity_Of_Handle(File_Handle h, File_Identity* id);
 // A write that could not be completed (File_Write, or File_Close flushing
 // the rest) since the last reset: writers that miss a result are still caught.
 void File_Failure_Reset();

@@ -1,0 +1,95 @@
+// The files a run reads and the files it will write, by identity.
+#include "output/write_guard.h"
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/assemble.h"
+#include "core/cmdline.h"
+#include "core/diag.h"
+#include "output/list_file.h"
+#include "output/listing.h"
+#include "output/tables.h"
+
+namespace {
+
+struct Target {
+  std::string name;
+  const char* component;
+  File_Identity id;
+};
+
+struct Identity_Hash {
+  size_t operator()(const File_Identity& id) const {
+    return std::hash<uint64_t>()(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
+  }
+};
+
+struct Write_Guard_State {
+  std::unordered_set<File_Identity, Identity_Hash> reads;  // a file included again is found at once
+  std::vector<Target> targets;       // the names known before the first pass that exist
+  bool clashed = false;
+};
+Write_Guard_State Guard;
+
+bool Is_Read(const File_Identity& id) { return Guard.reads.count(id) != 0; }
+
+std::string Clash_Text(const char* component, const char* what, const std::string& name) {
+  return std::string(component) + what + name;
+}
+
+}  // namespace
+
+bool Write_Guard_Start() {
+  Guard = Write_Guard_State{};
+  // The input is read with '\\' taken as '/', as every source file is.
+  std::string source = Input_File_Name();
+  for (char& c : source)
+    if (c == '\\') c = '/';
+  File_Identity input;
+  if (File_Identity_Of(source.c_str(), &input)) Guard.reads.insert(input);
+  auto add = [](const std::string& name, const char* component) {
+    File_Identity id;
+    if (File_Identity_Of(name.c_str(), &id)) Guard.targets.push_back({name, component, id});
+  };
+  add(Output_File_Name(), "Output: output file");
+  const Info_Flag_Set& f = Options.Info_Flags;
+  if (f.list && !f.list_pass) add(Listing_File_Name(0), "Listing, list file");
+  for (const std::string& name : Info_List_Names()) add(name, "Info list, list file");
+  // The lists of each pass: the listing pass comes after the last.
+  for (uint32_t pass = 1; pass <= Max_Passes + 1 && (f.list_pass || f.info_sect); ++pass) {
+    if (f.list_pass) add(Listing_File_Name(pass), "Listing, list file");
+    if (f.info_sect && pass <= Max_Passes) add(Info_Sections_File_Name(pass), "Info list, list file");
+  }
+  for (const Target& t : Guard.targets) {
+    if (!Is_Read(t.id)) continue;
+    Guard.clashed = true;
+    Error_Plain(Clash_Text(t.component, " is the input file: ", t.name).c_str());
+  }
+  return !Guard.clashed;
+}
+
+bool Write_Guard_Read(File_Handle f) {
+  File_Identity id;
+  if (!File_Identity_Of_Handle(f, &id) || Is_Read(id)) return true;
+  Guard.reads.insert(id);
+  bool ok = true;
+  for (const Target& t : Guard.targets) {
+    if (!(t.id == id)) continue;
+    Guard.clashed = true;
+    ok = false;
+    const std::string text = Clash_Text(t.component, " is a file the source reads: ", "");
+    Error_Text(text.c_str(), t.name.c_str(), static_cast<uint32_t>(t.name.size()));
+  }
+  return ok;
+}
+
+bool Write_Guard_Allows(const char* target, const char* component) {
+  if (Guard.clashed) return false;
+  File_Identity id;
+  if (!File_Identity_Of(target, &id) || !Is_Read(id)) return true;
+  Guard.clashed = true;
+  Error_Plain(Clash_Text(component, " is a file the source reads: ", target).c_str());
+  return false;
+}

@@ -1,0 +1,17 @@
+// A file the run writes (the output, the listing, an info list) never
+// replaces a file it reads (the input, an included or binary file): both are
+// compared by device and inode, so that another spelling or a link of the
+// same file is caught too. A run that finds such a clash writes no file.
+#pragma once
+#include "core/platform/platform.h"
+
+// Before the first pass: records the input file and the files the options
+// name for writing; false (reported) when one of them is the input file.
+bool Write_Guard_Start();
+// A file the source reads, as it is opened: false (reported at the
+// statement) when the run would write it.
+bool Write_Guard_Read(File_Handle f);
+// Before `target` is created: false when it is a file the run read, or when
+// a clash was found before (reported once, with `component` first, e.g.
+// "Output: output file").
+bool Write_Guard_Allows(const char* target, const char* component);
