@@ -455,6 +455,7 @@ void Local_Type(Proc_Record& p, const char* text, uint32_t length) {
   item.stack_item = (size + s - 1) / s * s;
   if (item.stack_item == 0) item.stack_item = s;
   item.type = type;
+  item.size = 0;  // as a structure label: the size comes from a keyword or the other operand
   Local_Place(p, item, text, length);
 }
 

@@ -202,11 +202,13 @@ bool Count_Of(const char* text, uint32_t length, bool equate_first, uint64_t* co
   return !equate_first && Equ_Find(text, length, count) >= 0;
 }
 
-void Define_Instance_Label(uint32_t size, int32_t structure) {
+// A structure label has no scalar size: an operand on it takes its size from
+// a keyword or from the other operand; its members keep theirs.
+void Define_Instance_Label(int32_t structure) {
   const char* name = Params.pending_name;
   const uint32_t length = Params.pending_length;
   if (!length) return;
-  Label_Define_Pending(size);
+  Label_Define_Pending(0);
   Label_Set_Structure(name, length, structure);
 }
 
@@ -414,7 +416,7 @@ void Struc_Init_Mode(const char* text, uint32_t length) {
     }
     return;
   }
-  Define_Instance_Label(size, s);
+  Define_Instance_Label(s);
   if (Is_Char(text, length, '?')) {
     Emit_Reserve(size);
     return;
@@ -521,7 +523,7 @@ void Rs_Count(const char* text, uint32_t length) {
     Declare_Member(8, Strucs.Rs_Structure, 1, fits ? count * size : ~0ull);
     return;
   }
-  Define_Instance_Label(size, Strucs.Rs_Structure);
+  Define_Instance_Label(Strucs.Rs_Structure);
   const bool known = Count_Of(text, length, true, &count);
   if (known && static_cast<int64_t>(count) >= 0 && (size == 0 || count <= 0xFFFFFFFFull / size)) {
     Emit_Reserve(static_cast<uint32_t>(count) * size);
