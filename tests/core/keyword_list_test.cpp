@@ -76,7 +76,7 @@ TEST(KeywordList, CountsAndDuplicates) {
   int data_do = Index_Of("do");
   ASSERT_GT(data_do, 0);
   EXPECT_STREQ(Builtin_Keywords[data_do - 1].name, "dq");
-  EXPECT_EQ(Builtin_Keywords[data_do].kind, uint32_t{Kw_Code});
+  EXPECT_EQ(Builtin_Keywords[data_do].kind, uint32_t{Kw_Code | Kw_In_Struc});
   EXPECT_EQ(Builtin_Keywords[data_do].handler, Kh::Data_Do);
   EXPECT_EQ(Find("do")->kind, uint32_t{Kw_Directive});
   EXPECT_EQ(Find("do")->handler, Kh::For_Do);
@@ -84,7 +84,7 @@ TEST(KeywordList, CountsAndDuplicates) {
 }
 
 TEST(KeywordList, NamesKindsAndHandlers) {
-  const std::set<uint32_t> kinds{Kw_Code, Kw_Directive, Kw_Convention, Kw_Resource, Kw_Varg};
+  const std::set<uint32_t> kinds{Kw_Code, Kw_Code | Kw_In_Struc, Kw_Directive, Kw_Convention, Kw_Resource, Kw_Varg};
   std::set<Kh> used;
   for (uint32_t i = 0; i < Builtin_Keyword_Count; ++i) {
     const Keyword_Record& r = Builtin_Keywords[i];
