@@ -576,8 +576,9 @@ void Enum_Param(const char* text, uint32_t length) {
   if (Strucs.Enum_Params == 2) {
     Strucs.Enum_Max = v;
     if (Strucs.Enum_Current >= 0) Strucs.Enums[Strucs.Enum_Current].max = v;
+    // The items start on the next line: a further word on this one is a
+    // fourth parameter, not an item.
     Strucs.Enum_Params = 3;
-    Parser.Parser_Mode = Mode_Enum_Item;
     return;
   }
   Error_Text("ENUM, too many parameters: ", text, length);
@@ -613,7 +614,8 @@ void Enum_Item(const char* text, uint32_t length) {
       }
     }
   }
-  if (value > Strucs.Enum_Max) Error_Text("ENUM, item is above max: ", text, length);
+  // A maximum defined further down is known from pass 2 on.
+  if (value > Strucs.Enum_Max) Error_Final_Text("ENUM, item is above max: ", text, length);
   Strucs.Enum_Value = value + 1;
 }
 
@@ -721,6 +723,12 @@ void Struc_File_Start() {
   Strucs.Union_Largest = 0;
   Strucs.Init_Depth = 0;
   Strucs.Enum_Current = -1;
+}
+
+bool Enum_Line_End() {
+  if (Parser.Parser_Mode != Mode_Enum_Param || Strucs.Enum_Params < 3) return false;
+  Parser.Parser_Mode = Mode_Enum_Item;
+  return true;
 }
 
 void Struc_File_End_Checks() {
