@@ -50,6 +50,7 @@ int32_t Label_Create(const char* name, uint32_t length, uint32_t data_type, uint
   r.address = address;
   r.structure = -1;
   r.use_count = 0;
+  r.used_pass = 0;
   r.section = Sections.Current_Section;
   return i;
 }
@@ -64,6 +65,7 @@ int32_t Label_Found(int32_t i, const char* name, uint32_t length, uint32_t updat
   }
   Sections.Reloc_Target_Section = r.section;
   r.use_count += 1;
+  if (!update) r.used_pass = Pass.Pass_Number;  // a definition is no use of itself
   uint32_t old = r.address;
   if (update && r.address != Sections.Location_Counter) {
     Pass.Change_Counter += 1;
