@@ -350,7 +350,7 @@ void Asign_Value(const char* text, uint32_t length) {
   }
   const char* name = p.pending_name;
   uint32_t name_length = p.pending_length;
-  int32_t i = Equ_Find(name, name_length, nullptr);
+  int32_t i = Symbols.Equates.Find(name, name_length);  // the assignment is no use of its name
   if (i >= 0 && (Symbols.Equates[i].flags & Equ_Constant)) {
     // Each pass would set it twice, to each value in turn, and never settle.
     if (Pass.Pass_Number == 1) Error_Text("EQU, double defined?  ", name, name_length);
