@@ -214,7 +214,12 @@ void If_Used(const char* text, uint32_t length, bool used) {
     return;
   }
   const bool answer = Is_Used(kind, i, Pass.Pass_Number > 1 ? Pass.Pass_Number - 1 : 1);
-  Used_Checks.push_back({kind, answer, i});
+  // An answer the rest of the pass can not change (a use seen in this pass
+  // stays) is not kept; nor is the same question asked again.
+  const bool settled = answer && Is_Used(kind, i, Pass.Pass_Number);
+  const bool repeated = !Used_Checks.empty() && Used_Checks.back().kind == kind && Used_Checks.back().index == i &&
+                        Used_Checks.back().used == answer;
+  if (!settled && !repeated) Used_Checks.push_back({kind, answer, i});
   Outcome(answer == used);
 }
 void If_Used_Name(const char* text, uint32_t length) { If_Used(text, length, true); }
