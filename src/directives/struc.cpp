@@ -675,7 +675,7 @@ bool Struc_Member_Of(int32_t structure, const char* member, uint32_t length, uin
     total += m.offset;
     if (end >= length) {
       *offset = total;
-      *data_type = m.type;
+      *data_type = m.nested >= 0 ? 0 : m.type;  // a nested structure has no scalar size either
       return true;
     }
     if (m.nested < 0) return false;
