@@ -13,6 +13,7 @@
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "core/text.h"
+#include "directives/cond_asm.h"
 #include "directives/imports.h"
 #include "directives/macro.h"
 #include "directives/proc.h"
@@ -135,6 +136,7 @@ int Assemble_Passes() {
     if (parsed != 0) return -1;
     if (Diag.Stop_Flag || Diag.Error_Count) return -1;
     Section_Save_Current();
+    Cond_Pass_End();
     if (Output_Post_Pass() != 0) return -1;
     if (Options.Info_Flags.info_sect) Info_Sections();
 

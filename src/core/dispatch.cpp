@@ -221,6 +221,13 @@ void Statement_Start(const char* text, uint32_t length) {
         Parser.Parser_Mode = 0;
         return;
       }
+      // A structure definition emits nothing: only its member declarations
+      // (and the directives that refuse themselves there) may stand in it.
+      if ((e->kind & (Kw_Code | Kw_In_Struc)) == Kw_Code && Struc_Is_Open()) {
+        Error_Text("STRUC, can not use in a structure definition: ", text, length);
+        Parser.Parser_Mode = Mode_Skip_Statement;
+        return;
+      }
       Line_First_Code(e->kind);
       Keyword_Run(e);
       return;

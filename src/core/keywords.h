@@ -20,6 +20,7 @@ enum : uint32_t {
   Kw_Convention = 8,
   Kw_Resource = 16,   // valid only inside a resource block
   Kw_Varg = 32,
+  Kw_In_Struc = 64,   // code keyword that takes an open structure definition itself
 };
 
 // "No further opcode byte" / "no mandatory prefix" in SSE payloads.

@@ -430,6 +430,7 @@ int Parse_Mem(const char* text, uint32_t length, Operand_Record* r, Mem_Flavor f
     uint32_t frame = 0, size = 0;
     if (Proc_Local_Find(s.text, s.length, &frame, &size)) {
       Set_Mem(r, Op_Local, frame, size, 0);
+      r->structure = size == 0;
       return 0;
     }
     if (Proc_Arg_Find(s.text, s.length, &frame, &size)) {
@@ -439,6 +440,7 @@ int Parse_Mem(const char* text, uint32_t length, Operand_Record* r, Mem_Flavor f
     Label_Hit hit;
     if (Label_Find_Any(s.text, s.length, 0, &hit) >= 0) {
       Set_Mem(r, Op_Mem_Direct, hit.address, hit.data_type, 1);
+      r->structure = hit.data_type == 0;
       return 0;
     }
     uint64_t value = 0;

@@ -28,6 +28,7 @@ struct Operand_Record {
   uint32_t reloc_kind;     // 0, or 4 after `rva`
   uint32_t target_section; // section of the symbol the operand refers to
   uint32_t unknown;        // 1 when the value is a pass-1 placeholder
+  uint32_t structure;      // 1 for a structure label or LOCAL: no scalar size of its own
   uint32_t low() const { return static_cast<uint32_t>(value); }
   uint32_t high() const { return static_cast<uint32_t>(value >> 32); }
 };

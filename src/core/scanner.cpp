@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "directives/hooks.h"
 #include "directives/macro.h"
+#include "directives/struc.h"
 #include "output/listing.h"
 #include "output/sections.h"
 #include "output/tables.h"
@@ -169,6 +170,10 @@ void Statement_End(Scanner& s) {
       Parser.Parser_Mode = Mode_Macro_Body;
       break;
     case Line_End_Action::Unfinished:
+      if (Enum_Line_End()) {
+        Params_Reset();
+        break;
+      }
       Error_Msg("Unfinished instruction or statement");
       Parser.Parser_Mode = 0;
       Params_Reset();

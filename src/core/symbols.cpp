@@ -57,6 +57,7 @@ int32_t Label_Create(const char* name, uint32_t length, uint32_t data_type, uint
   r.address = address;
   r.structure = -1;
   r.use_count = 0;
+  r.used_pass = 0;
   r.section = Sections.Current_Section;
   return i;
 }
@@ -71,6 +72,7 @@ int32_t Label_Found(int32_t i, const char* name, uint32_t length, uint32_t updat
   }
   Sections.Reloc_Target_Section = r.section;
   r.use_count += 1;
+  if (!update) r.used_pass = Pass.Pass_Number;  // a definition is no use of itself
   uint32_t old = r.address;
   if (update && r.address != Sections.Location_Counter) {
     Pass.Change_Counter += 1;
@@ -402,7 +404,7 @@ void Asign_Value(const char* text, uint32_t length) {
   }
   const char* name = p.pending_name;
   uint32_t name_length = p.pending_length;
-  int32_t i = Equ_Find(name, name_length, nullptr);
+  int32_t i = Symbols.Equates.Find(name, name_length);  // the assignment is no use of its name
   if (i >= 0 && (Symbols.Equates[i].flags & Equ_Constant)) {
     // Each pass would set it twice, to each value in turn, and never settle.
     if (Pass.Pass_Number == 1) Error_Text("EQU, double defined?  ", name, name_length);

@@ -155,30 +155,72 @@ bool Blank_Only(const char* text, uint32_t length) {
 void Ifb_Text(const char* text, uint32_t length) { Outcome(Blank_Only(text, length)); }
 void Ifnb_Text(const char* text, uint32_t length) { Outcome(!Blank_Only(text, length)); }
 
-// The symbol's use count (an equate, a PROC, a label or a structure member), read
-// without counting a use; -1 when it is unknown.
-int64_t Use_Count(const char* text, uint32_t length) {
-  int32_t i = Symbols.Equates.Find(text, length);
-  if (i >= 0) return Symbols.Equates[i].use_count;
-  int64_t n = Proc_Use_Count(text, length);
-  if (n >= 0) return n;
-  i = Symbols.Labels.Find(text, length);
-  if (i >= 0) return Symbols.Labels[i].use_count;
-  i = Import_Func_Find(text, length);
-  if (i >= 0) return Import_Func_At(i).use_count;
-  i = Strucs.Members.Find(text, length);
-  if (i >= 0) return Strucs.Members[i].use_count;
-  return -1;
+// What #if_used asks of a name. A label or PROC is used when a statement
+// other than its definition names it in this pass or, for a reference
+// further down, in the pass before; an equate, import or structure member by
+// the uses counted so far (their definitions count none).
+enum class Used_Kind : uint8_t { Equate, Proc, Label, Import, Member };
+
+struct Used_Check {
+  Used_Kind kind;
+  bool used;  // the answer given
+  int32_t index;
+};
+
+// The answers given in this pass: at its end each is asked again with what
+// the whole pass saw, and one that would differ asks for another pass.
+std::vector<Used_Check> Used_Checks;
+
+bool Used_In_Window(uint32_t used_pass, uint32_t earliest) { return used_pass != 0 && used_pass >= earliest; }
+
+// The answer for a found name; `earliest`: the first pass whose references count.
+bool Is_Used(Used_Kind kind, int32_t i, uint32_t earliest) {
+  switch (kind) {
+    case Used_Kind::Equate: return Symbols.Equates[i].use_count != 0;
+    case Used_Kind::Proc: return Used_In_Window(Proc_Used_Pass(i), earliest);
+    case Used_Kind::Label: return Used_In_Window(Symbols.Labels[i].used_pass, earliest);
+    case Used_Kind::Import: return Import_Func_At(i).use_count != 0;
+    case Used_Kind::Member: return Strucs.Members[i].use_count != 0;
+  }
+  return false;
+}
+
+// The kind and record of a name, found without counting a use; false when unknown.
+bool Used_Find(const char* text, uint32_t length, Used_Kind* kind, int32_t* index) {
+  int32_t i = -1;
+  if ((i = Symbols.Equates.Find(text, length)) >= 0) {
+    *kind = Used_Kind::Equate;
+  } else if ((i = Proc_Index(text, length)) >= 0) {
+    *kind = Used_Kind::Proc;
+  } else if ((i = Symbols.Labels.Find(text, length)) >= 0) {
+    *kind = Used_Kind::Label;
+  } else if ((i = Import_Func_Find(text, length)) >= 0) {
+    *kind = Used_Kind::Import;
+  } else if ((i = Strucs.Members.Find(text, length)) >= 0) {
+    *kind = Used_Kind::Member;
+  } else {
+    return false;
+  }
+  *index = i;
+  return true;
 }
 
 void If_Used(const char* text, uint32_t length, bool used) {
-  int64_t n = Use_Count(text, length);
-  if (n < 0) {
+  Used_Kind kind{};
+  int32_t i = -1;
+  if (!Used_Find(text, length, &kind, &i)) {
     if (Pass.Pass_Number > 1) Error_Text("#ifused symbol not found: ", text, length);
     Outcome(true);
     return;
   }
-  Outcome((n != 0) == used);
+  const bool answer = Is_Used(kind, i, Pass.Pass_Number > 1 ? Pass.Pass_Number - 1 : 1);
+  // An answer the rest of the pass can not change (a use seen in this pass
+  // stays) is not kept; nor is the same question asked again.
+  const bool settled = answer && Is_Used(kind, i, Pass.Pass_Number);
+  const bool repeated = !Used_Checks.empty() && Used_Checks.back().kind == kind && Used_Checks.back().index == i &&
+                        Used_Checks.back().used == answer;
+  if (!settled && !repeated) Used_Checks.push_back({kind, answer, i});
+  Outcome(answer == used);
 }
 void If_Used_Name(const char* text, uint32_t length) { If_Used(text, length, true); }
 void If_Not_Used_Name(const char* text, uint32_t length) { If_Used(text, length, false); }
@@ -264,10 +306,20 @@ void Cond_File_End_Checks() {
     Error_Msg("#IF not closed, above this line. ");
 }
 
+void Cond_Pass_End() {
+  for (const Used_Check& c : Used_Checks)
+    if (Is_Used(c.kind, c.index, Pass.Pass_Number) != c.used) {
+      Pass.Change_Counter += 1;
+      break;
+    }
+  Used_Checks.clear();
+}
+
 void Cond_Reset_Pass() {
   C.Hash_If_Open = 0;
   C.Hash_If_Depth = 0;
   C.Hash_If_Skip_Depth = 0;
   C.Hash_If_Item_Count = 0;
   C.file_depths.clear();
+  Used_Checks.clear();
 }

@@ -90,7 +90,7 @@ void Fill_Value(const Fill_Kind& k, const char* text, uint32_t length) {
   Parser.Parser_Mode = 0;
   const uint32_t unit = static_cast<uint32_t>(Bytes_Per_Item(k));
   const uint32_t bytes = static_cast<uint32_t>(Fill.count * unit);
-  Label_Define_Pending(k.unit ? 8 * k.unit : unit);
+  Label_Define_Pending(8 * k.unit);  // fs: a structure's items have no scalar size
   uint64_t value = 0;
   bool address = false;
   if (!Value_Of(text, length, &value, &address)) {

@@ -10,6 +10,7 @@
 #include "core/diag.h"
 #include "core/dispatch.h"
 #include "core/expr.h"
+#include "core/keywords.h"
 #include "core/operands.h"
 #include "core/scanner.h"
 #include "core/text.h"
@@ -57,7 +58,13 @@ void Add_Token(uint32_t kind, const char* text, uint32_t length) {
     Error_Text("Invoke token count limit ", text, length);
     return;
   }
-  if (State.next_address) kind = Address;
+  if (State.next_address) {
+    // `addr` passes where an operand lies: a register has no address (the
+    // register itself is passed on, so that no second message follows).
+    Register_Hit reg{};
+    if (Register_Find(text, length, &reg) == 0) Error_Text("Invoke, ADDR needs a memory operand or label: ", text, length);
+    else kind = Address;
+  }
   State.next_address = false;
   std::string t = State.size_prefix;
   State.size_prefix.clear();
@@ -317,6 +324,10 @@ void Generate(Writer& w) {
     if (n > 0) w.Line_Hex((std::string("add ") + sp + ",").c_str(), n * item);
   };
   if (State.cinvoke && !register_convention) {
+    // A stdcall PROC with ARGs ends with `ret n`: its arguments would be
+    // removed twice.
+    if (t.is_proc && t.convention == Conv_Stdcall && t.count > 0)
+      Count_Error("Invoke, CINVOKE of a PROC that removes its own arguments (stdcall): ");
     caller_cleanup();
     return;
   }

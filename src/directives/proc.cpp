@@ -98,6 +98,7 @@ struct Proc_Place {
   uint32_t section = 0;
   uint32_t start = 0;
   uint32_t use_count = 0;
+  uint32_t used_pass = 0;  // last pass in which a statement other than its definition named it
   // What an INVOKE asks of the PROC, copied from its record (Mirror_Current).
   uint32_t convention = 0;
   uint32_t arg_count = 0;
@@ -455,6 +456,7 @@ void Local_Type(Proc_Record& p, const char* text, uint32_t length) {
   item.stack_item = (size + s - 1) / s * s;
   if (item.stack_item == 0) item.stack_item = s;
   item.type = type;
+  item.size = 0;  // as a structure label: the size comes from a keyword or the other operand
   Local_Place(p, item, text, length);
 }
 
@@ -641,6 +643,7 @@ int32_t Proc_Find(const char* name, uint32_t length, uint32_t update) {
   }
   Sections.Reloc_Target_Section = p.section;
   p.use_count += 1;
+  if (!update) p.used_pass = Pass.Pass_Number;  // a definition is no use of itself
   return index;
 }
 
@@ -649,6 +652,9 @@ int64_t Proc_Use_Count(const char* name, uint32_t length) {
   if (index < 0) return -1;
   return State.names[index].use_count;
 }
+
+int32_t Proc_Index(const char* name, uint32_t length) { return State.names.Find(name, length); }
+uint32_t Proc_Used_Pass(int32_t index) { return State.names[index].used_pass; }
 
 bool Proc_Address(const char* name, uint32_t length, uint32_t* address, uint32_t* section) {
   const int32_t i = Proc_Find(name, length, 0);

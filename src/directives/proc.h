@@ -59,6 +59,11 @@ bool Proc_Arg_Names(const char* name, uint32_t length, void (*each)(const char* 
 // The uses of a PROC counted so far, read without counting one (#if_used);
 // -1 for no PROC.
 int64_t Proc_Use_Count(const char* name, uint32_t length);
+// The PROC record of that name, found without counting a use; -1 none.
+int32_t Proc_Index(const char* name, uint32_t length);
+// The last pass in which a statement other than the PROC's definition named
+// it (0: none yet).
+uint32_t Proc_Used_Pass(int32_t index);
 
 // Emitted by `ret` inside a PROC.
 void Proc_Epilogue();

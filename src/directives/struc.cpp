@@ -202,11 +202,13 @@ bool Count_Of(const char* text, uint32_t length, bool equate_first, uint64_t* co
   return !equate_first && Equ_Find(text, length, count) >= 0;
 }
 
-void Define_Instance_Label(uint32_t size, int32_t structure) {
+// A structure label has no scalar size: an operand on it takes its size from
+// a keyword or from the other operand; its members keep theirs.
+void Define_Instance_Label(int32_t structure) {
   const char* name = Params.pending_name;
   const uint32_t length = Params.pending_length;
   if (!length) return;
-  Label_Define_Pending(size);
+  Label_Define_Pending(0);
   Label_Set_Structure(name, length, structure);
 }
 
@@ -414,7 +416,7 @@ void Struc_Init_Mode(const char* text, uint32_t length) {
     }
     return;
   }
-  Define_Instance_Label(size, s);
+  Define_Instance_Label(s);
   if (Is_Char(text, length, '?')) {
     Emit_Reserve(size);
     return;
@@ -521,7 +523,7 @@ void Rs_Count(const char* text, uint32_t length) {
     Declare_Member(8, Strucs.Rs_Structure, 1, fits ? count * size : ~0ull);
     return;
   }
-  Define_Instance_Label(size, Strucs.Rs_Structure);
+  Define_Instance_Label(Strucs.Rs_Structure);
   const bool known = Count_Of(text, length, true, &count);
   if (known && static_cast<int64_t>(count) >= 0 && (size == 0 || count <= 0xFFFFFFFFull / size)) {
     Emit_Reserve(static_cast<uint32_t>(count) * size);
@@ -574,8 +576,9 @@ void Enum_Param(const char* text, uint32_t length) {
   if (Strucs.Enum_Params == 2) {
     Strucs.Enum_Max = v;
     if (Strucs.Enum_Current >= 0) Strucs.Enums[Strucs.Enum_Current].max = v;
+    // The items start on the next line: a further word on this one is a
+    // fourth parameter, not an item.
     Strucs.Enum_Params = 3;
-    Parser.Parser_Mode = Mode_Enum_Item;
     return;
   }
   Error_Text("ENUM, too many parameters: ", text, length);
@@ -611,7 +614,8 @@ void Enum_Item(const char* text, uint32_t length) {
       }
     }
   }
-  if (value > Strucs.Enum_Max) Error_Text("ENUM, item is above max: ", text, length);
+  // A maximum defined further down is known from pass 2 on.
+  if (value > Strucs.Enum_Max) Error_Final_Text("ENUM, item is above max: ", text, length);
   Strucs.Enum_Value = value + 1;
 }
 
@@ -671,7 +675,7 @@ bool Struc_Member_Of(int32_t structure, const char* member, uint32_t length, uin
     total += m.offset;
     if (end >= length) {
       *offset = total;
-      *data_type = m.type;
+      *data_type = m.nested >= 0 ? 0 : m.type;  // a nested structure has no scalar size either
       return true;
     }
     if (m.nested < 0) return false;
@@ -719,6 +723,12 @@ void Struc_File_Start() {
   Strucs.Union_Largest = 0;
   Strucs.Init_Depth = 0;
   Strucs.Enum_Current = -1;
+}
+
+bool Enum_Line_End() {
+  if (Parser.Parser_Mode != Mode_Enum_Param || Strucs.Enum_Params < 3) return false;
+  Parser.Parser_Mode = Mode_Enum_Item;
+  return true;
 }
 
 void Struc_File_End_Checks() {

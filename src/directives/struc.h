@@ -93,6 +93,8 @@ bool Struc_Size_Of_Name(const char* name, uint32_t length, uint32_t* size);
 // NAME.member or a path NAME.a.b: the summed offset and the last member's type.
 bool Struc_Member_Of_Name(const char* name, uint32_t length, uint32_t* offset, uint32_t* data_type);
 bool Struc_Is_Open();
+// The end of an `enum` line that gave its three parameters: the items follow.
+bool Enum_Line_End();
 // A structure name at a statement start begins an instance declaration (true).
 bool Struc_Start_Instance(const char* name, uint32_t length);
 void Struc_File_Start();

@@ -150,7 +150,7 @@ void Encode_Alu_Direct_Reg(uint32_t opcode) {
   const Operand_Record& reg = Op2();
   const uint32_t s = Register_Size_Named(reg);
   if (!Size_Usable(s)) Error_Msg(Msg.param2_size);
-  else if (mem.size != s && !Keyword_Names_Size(s)) Error_Final(Msg.mismatch);
+  else if (!Mem_Takes_Size(mem, s)) Error_Final(Msg.mismatch);
   Mem_Operand m = Mem_Operand_Of(mem);
   bool p66_first = false;
   if (Mode() == Code_16 && s == 32) {  // a 32-bit register takes the 32-bit address form
@@ -232,7 +232,7 @@ void Encode_Reg_Direct(uint32_t opcode) {
   const Operand_Record& mem = Op2();
   const uint32_t s = Register_Size_Named(reg);
   if (!Size_Usable(s)) Error_Msg(Msg.param1_size);
-  else if (mem.size != s && !Keyword_Names_Size(s)) Error_Final(Msg.mismatch);
+  else if (!Mem_Takes_Size(mem, s)) Error_Final(Msg.mismatch);
   Rm_Form(opcode, s, reg, Mem_Operand_Of(mem));
 }
 
@@ -249,7 +249,7 @@ void Encode_Reg_Frame(uint32_t opcode, uint32_t) {
   const Operand_Record& var = Op2();
   const uint32_t s = Register_Size_Named(reg);
   if (!Size_Usable(s)) Error_Msg(Msg.param1_size);
-  else if (var.size != s && !Keyword_Names_Size(s)) Error_Final(Msg.mismatch);
+  else if (!Mem_Takes_Size(var, s)) Error_Final(Msg.mismatch);
   Rm_Form(opcode, s, reg, Mem_Operand_Of(var));
 }
 
@@ -285,7 +285,7 @@ void Encode_Frame_Reg(uint32_t opcode, uint32_t) {
   const Operand_Record& reg = Op2();
   const uint32_t s = Register_Size_Named(reg);
   if (!Size_Usable(s)) Error_Msg(Msg.param2_size);
-  else if (var.size != s && !Keyword_Names_Size(s)) Error_Final(Msg.mismatch);
+  else if (!Mem_Takes_Size(var, s)) Error_Final(Msg.mismatch);
   Rm_Form(opcode, s, reg, Mem_Operand_Of(var));
 }
 

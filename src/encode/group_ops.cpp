@@ -31,9 +31,10 @@ void Emit_Digit_Mem(uint32_t opcode, uint32_t digit, uint32_t size, const Mem_Op
 
 uint32_t Default_Operand_Size() { return Mode() == Code_16 ? 16 : 32; }
 
-uint32_t Frame_Operand_Size(const Operand_Record& var) {
+uint32_t Frame_Operand_Size(const Operand_Record& var, const char* unknown_size) {
   const uint32_t k = Keyword_Operand_Size();
   if (k) return k;
   if (Size_Usable(var.size)) return var.size;
+  if (var.structure) Error_Msg(unknown_size);  // a structure LOCAL has no size to take
   return Default_Operand_Size();
 }

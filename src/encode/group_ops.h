@@ -17,8 +17,9 @@ void Emit_Digit_Reg(uint32_t opcode, uint32_t digit, uint32_t size, const Operan
 void Emit_Digit_Mem(uint32_t opcode, uint32_t digit, uint32_t size, const Mem_Operand& m, uint32_t trailing,
                     bool p66_first = false);
 // The size of a PROC variable operand: the keyword, else its declared size,
-// else the mode's default (16 bits in 16-bit code, 32 otherwise).
-uint32_t Frame_Operand_Size(const Operand_Record& var);
+// else the mode's default (16 bits in 16-bit code, 32 otherwise); a LOCAL of
+// a structure type without a keyword reports `unknown_size`.
+uint32_t Frame_Operand_Size(const Operand_Record& var, const char* unknown_size);
 // 16 in 16-bit code, 32 otherwise.
 uint32_t Default_Operand_Size();
 

@@ -177,6 +177,12 @@ uint32_t Keyword_Operand_Size();
 uint32_t Keyword_Written_Size();
 // The keyword that names `size` was written.
 bool Keyword_Names_Size(uint32_t size);
+// A register of `size` bits against a memory operand's own size: the sizes
+// agree, the keyword of that size is written, or the operand is a structure
+// label or LOCAL, which has no scalar size and takes the register's.
+inline bool Mem_Takes_Size(const Operand_Record& mem, uint32_t size) {
+  return mem.size == size || mem.structure != 0 || Keyword_Names_Size(size);
+}
 // 8, 16, 32, and 64 in 64-bit code.
 bool Size_Usable(uint32_t size);
 // The size of a register operand as the encoders use it: a 64-bit register

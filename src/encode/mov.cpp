@@ -132,7 +132,7 @@ void Mov_Direct(bool load) {
   // A 16-bit load from a number takes the register's size; from a label of
   // another size it is refused, as in every mode.
   const bool checked = !load || Mode() != Code_16 || mem.relocatable;
-  if (checked && mem.size != s && !Keyword_Names_Size(s)) Error_Final(Msg.size_mismatch);
+  if (checked && !Mem_Takes_Size(mem, s)) Error_Final(Msg.size_mismatch);
   // In 64-bit code A0h-A3h take a 64-bit address: only for `qword` or an
   // address above 4 GiB; anything else is RIP-relative.
   const bool moffs = n == 0 && (Mode() != Code_64 || Params.flags.qword || mem.high() != 0);
@@ -156,6 +156,8 @@ void Mov_Direct_Imm() {
   const auto& f = Params.flags;
   uint32_t s = f.byte_ ? 8 : f.word ? 16 : f.dword ? 32 : f.qword ? 64 : 0;
   if (!s && (mem.size == 8 || mem.size == 16 || mem.size == 32 || mem.size == 64)) s = mem.size;
+  // A structure label has no size for an immediate to take.
+  if (!s && mem.structure && Pass.Pass_Number >= 2) Error_Msg(Msg.unknown_size);
   // A label of a size that no store has (a tbyte) needs the keyword; an
   // address without any size takes the mode's width.
   if (!s && mem.size != 0) Error_Final(Msg.size_mismatch);
@@ -200,7 +202,7 @@ void Mov_Frame(bool load) {
     Error_Msg(Mode() == Code_64 ? Msg.register_size : Msg.can_not);
     return;
   }
-  if (var.size != s && !Keyword_Names_Size(s)) Error_Final(Msg.size_mismatch);
+  if (!Mem_Takes_Size(var, s)) Error_Final(Msg.size_mismatch);
   Inst_Head h;
   Head_Opcode(h, Data_Opcode(load, s));
   Head_Size(h, s);
@@ -510,6 +512,7 @@ bool Source_Memory(const char* text, uint32_t length) {
     uint32_t frame = 0, size = 0;
     if (Proc_Local_Find(s.text, s.length, &frame, &size)) {
       Set_Value(r, Op_Local, frame, size, 0);
+      r.structure = size == 0;
       return true;
     }
     if (Proc_Arg_Find(s.text, s.length, &frame, &size)) {
@@ -519,6 +522,7 @@ bool Source_Memory(const char* text, uint32_t length) {
     Label_Hit hit;
     if (Label_Find_Any(s.text, s.length, 0, &hit) >= 0) {
       Set_Value(r, Op_Mem_Direct, hit.address, hit.data_type, 1);
+      r.structure = hit.data_type == 0;
       return true;
     }
     Eval_Result e = Eval_Value(s.text, s.length);

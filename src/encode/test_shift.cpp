@@ -271,7 +271,7 @@ uint32_t Shift_Target_Size(const Operand_Record& t) {
       Error_Final(Msg_Unknown_Size);
       return Default_Operand_Size();
     case Op_Local:
-    case Op_Arg: return Frame_Operand_Size(t);
+    case Op_Arg: return Frame_Operand_Size(t, Msg_Shift_Size);
     default: return 0;
   }
 }

@@ -75,7 +75,7 @@ void Encode_Unary_F7(uint32_t digit) {
       break;
     case Op_Local:
     case Op_Arg:
-      s = Frame_Operand_Size(t);
+      s = Frame_Operand_Size(t, Msg_Target_Size);
       if (!k && !Size_Usable(t.size) && Mode() == Code_64) s = 64;
       break;
     default: break;
@@ -148,7 +148,7 @@ void Inc_Dec_Memory(const Inc_Dec& f) {
       if (!s) Error_Msg(f.target_size);
       break;
     case Op_Local:
-    case Op_Arg: s = Frame_Operand_Size(t); break;
+    case Op_Arg: s = Frame_Operand_Size(t, f.target_size); break;
     default: Error_Msg(Msg_No_Form); return;
   }
   if (!s) s = Default_Operand_Size();

@@ -56,7 +56,7 @@ void Encode_Xchg() {
     return;
   }
   if (other.kind == Op_Mem_Direct) {
-    if (other.size != s && !Keyword_Names_Size(s)) Error_Final(Msg_Xchg_Mismatch);
+    if (!Mem_Takes_Size(other, s)) Error_Final(Msg_Xchg_Mismatch);
   } else if (Keyword_Contradicts(s)) {
     return;
   }

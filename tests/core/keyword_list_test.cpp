@@ -76,7 +76,7 @@ TEST(KeywordList, CountsAndDuplicates) {
   int data_do = Index_Of("do");
   ASSERT_GT(data_do, 0);
   EXPECT_STREQ(Builtin_Keywords[data_do - 1].name, "dq");
-  EXPECT_EQ(Builtin_Keywords[data_do].kind, uint32_t{Kw_Code});
+  EXPECT_EQ(Builtin_Keywords[data_do].kind, uint32_t{Kw_Code | Kw_In_Struc});
   EXPECT_EQ(Builtin_Keywords[data_do].handler, Kh::Data_Do);
   EXPECT_EQ(Find("do")->kind, uint32_t{Kw_Directive});
   EXPECT_EQ(Find("do")->handler, Kh::For_Do);
@@ -84,7 +84,7 @@ TEST(KeywordList, CountsAndDuplicates) {
 }
 
 TEST(KeywordList, NamesKindsAndHandlers) {
-  const std::set<uint32_t> kinds{Kw_Code, Kw_Directive, Kw_Convention, Kw_Resource, Kw_Varg};
+  const std::set<uint32_t> kinds{Kw_Code, Kw_Code | Kw_In_Struc, Kw_Directive, Kw_Convention, Kw_Resource, Kw_Varg};
   std::set<Kh> used;
   for (uint32_t i = 0; i < Builtin_Keyword_Count; ++i) {
     const Keyword_Record& r = Builtin_Keywords[i];
@@ -141,11 +141,11 @@ TEST(KeywordList, PayloadSpotChecks) {
       {"fcmovu", Kw_Code, Kh::Fcmovcc, {0xDA, 0xD8, 0, 0}},
       {"fucom", Kw_Code, Kh::Fucom, {0xDD, 0xE1, 0, 0}},
       {"fucomp", Kw_Code, Kh::Fucomp, {0xDD, 0xE9, 0, 0}},
-      {"fb", Kw_Code, Kh::Fill, {212, 0, 0, 0}},
-      {"fw", Kw_Code, Kh::Fill, {214, 0, 0, 0}},
-      {"fd", Kw_Code, Kh::Fill, {216, 0, 0, 0}},
-      {"fq", Kw_Code, Kh::Fill, {218, 0, 0, 0}},
-      {"fs", Kw_Code, Kh::Fill, {220, 0, 0, 0}},
+      {"fb", Kw_Code | Kw_In_Struc, Kh::Fill, {212, 0, 0, 0}},
+      {"fw", Kw_Code | Kw_In_Struc, Kh::Fill, {214, 0, 0, 0}},
+      {"fd", Kw_Code | Kw_In_Struc, Kh::Fill, {216, 0, 0, 0}},
+      {"fq", Kw_Code | Kw_In_Struc, Kh::Fill, {218, 0, 0, 0}},
+      {"fs", Kw_Code | Kw_In_Struc, Kh::Fill, {220, 0, 0, 0}},
       {"#define", Kw_Directive, Kh::Set_Parser_Mode, {276, 0, 0, 0}},
       {"caption", Kw_Resource, Kh::Set_Parser_Mode, {279, 0, 0, 0}},
       {"style", Kw_Resource, Kh::Set_Parser_Mode, {280, 0, 0, 0}},
@@ -161,7 +161,7 @@ TEST(KeywordList, PayloadSpotChecks) {
       {"lin64", Kw_Convention, Kh::Lin64, {6, 0, 0, 0}},
       {"varg", Kw_Varg, Kh::Varg, {0, 0, 0, 0}},
       {"$time", Kw_Directive, Kh::Dir_Time, {0, 0, 0, 0}},
-      {"rs", Kw_Code, Kh::Reserve_Rs, {0, 0, 0, 0}},
+      {"rs", Kw_Code | Kw_In_Struc, Kh::Reserve_Rs, {0, 0, 0, 0}},
       {"incbin", Kw_Code, Kh::Incbin, {0, 0, 0, 0}},
       {"include", Kw_Directive, Kh::Include, {0, 0, 0, 0}},
       {"struct", Kw_Directive, Kh::Struc, {0, 0, 0, 0}},
