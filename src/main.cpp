@@ -1,5 +1,5 @@
 // qrn_asm: the program entry; everything else lives in the library.
-#include "core/driver.h"
-#include "core/platform/platform.h"
+#include "app/driver.h"
+#include "base/platform/platform.h"
 
 int main(int argc, char** argv) { Sys_Exit(Main_Driver(argc, argv)); }

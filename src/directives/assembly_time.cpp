@@ -4,20 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "core/assemble.h"
-#include "core/diag.h"
-#include "core/dispatch.h"
-#include "core/expr.h"
-#include "core/keywords.h"
-#include "core/operands.h"
-#include "core/platform/platform.h"
-#include "core/symbols.h"
-#include "core/text.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/dispatch.h"
+#include "lang/expr.h"
+#include "lang/keywords.h"
+#include "lang/operands.h"
+#include "base/platform/platform.h"
+#include "model/symbols.h"
+#include "base/text.h"
 #include "directives/macro.h"
 #include "directives/proc.h"
 #include "output/listing.h"
-#include "output/relocs.h"
-#include "output/sections.h"
+#include "model/relocs.h"
+#include "model/sections.h"
 
 namespace {
 

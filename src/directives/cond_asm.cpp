@@ -3,14 +3,14 @@
 
 #include <vector>
 
-#include "core/assemble.h"
-#include "core/diag.h"
-#include "core/dispatch.h"
-#include "core/expr.h"
-#include "core/keywords.h"
-#include "core/scratch.h"
-#include "core/symbols.h"
-#include "core/text.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/dispatch.h"
+#include "lang/expr.h"
+#include "lang/keywords.h"
+#include "base/scratch.h"
+#include "model/symbols.h"
+#include "base/text.h"
 #include "directives/condition_ops.h"
 #include "directives/imports.h"
 #include "directives/proc.h"

@@ -1,7 +1,7 @@
 // Condition operators, searched in this order.
 #include "directives/condition_ops.h"
 
-#include "core/text.h"
+#include "base/text.h"
 
 const Condition_Operator Condition_Operator_List[] = {
     {2, "==", 1, 1},         {2, "!=", 1, 2},        {1, "<", 1, 3},          {1, ">", 1, 10},

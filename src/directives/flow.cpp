@@ -9,14 +9,14 @@
 
 #include <vector>
 
-#include "core/diag.h"
-#include "core/dispatch.h"
-#include "core/operands.h"
+#include "base/diag.h"
+#include "lang/dispatch.h"
+#include "lang/operands.h"
 #include "directives/condition_ops.h"
 #include "encode/alu.h"
 #include "encode/branch.h"
 #include "encode/opcodes.h"
-#include "output/sections.h"
+#include "model/sections.h"
 
 namespace {
 

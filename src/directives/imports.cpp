@@ -4,17 +4,17 @@
 
 #include <algorithm>
 
-#include "core/assemble.h"
-#include "core/cmdline.h"
-#include "core/diag.h"
-#include "core/dispatch.h"
-#include "core/expr.h"
-#include "core/parser_modes.h"
-#include "core/symbols.h"
-#include "core/text.h"
+#include "base/options.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/dispatch.h"
+#include "lang/expr.h"
+#include "lang/parser_modes.h"
+#include "model/symbols.h"
+#include "base/text.h"
 #include "directives/proc.h"
 #include "output/output.h"
-#include "output/sections.h"
+#include "model/sections.h"
 
 Import_State Imports;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/symtab.h"
+#include "base/symtab.h"
 
 constexpr uint32_t Import_Name_Size = 128;  // names hold at most 127 bytes
 constexpr uint32_t Import_Dll_Max = 256;

@@ -3,17 +3,17 @@
 // taken as slashes.
 #include "directives/include.h"
 
-#include "core/assemble.h"
-#include "core/diag.h"
-#include "core/dispatch.h"
-#include "core/expr.h"
-#include "core/keywords.h"
-#include "core/platform/platform.h"
-#include "core/scanner.h"
-#include "core/symbols.h"
-#include "core/text.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/dispatch.h"
+#include "lang/expr.h"
+#include "lang/keywords.h"
+#include "base/platform/platform.h"
+#include "lang/scanner.h"
+#include "model/symbols.h"
+#include "base/text.h"
 #include "directives/cond_asm.h"
-#include "output/sections.h"
+#include "model/sections.h"
 #include "output/write_guard.h"
 
 namespace {

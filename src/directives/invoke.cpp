@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "core/assemble.h"
-#include "core/diag.h"
-#include "core/dispatch.h"
-#include "core/expr.h"
-#include "core/keywords.h"
-#include "core/operands.h"
-#include "core/scanner.h"
-#include "core/text.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/dispatch.h"
+#include "lang/expr.h"
+#include "lang/keywords.h"
+#include "lang/operands.h"
+#include "lang/scanner.h"
+#include "base/text.h"
 #include "directives/imports.h"
 #include "directives/proc.h"
 

@@ -1,14 +1,14 @@
 // align, org, disp and base.
 #include "directives/location.h"
 
-#include "core/assemble.h"
-#include "core/cmdline.h"
-#include "core/diag.h"
-#include "core/dispatch.h"
-#include "core/expr.h"
+#include "base/options.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/dispatch.h"
+#include "lang/expr.h"
 #include "directives/struc.h"
-#include "output/relocs.h"
-#include "output/sections.h"
+#include "model/relocs.h"
+#include "model/sections.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/assemble.h"
-#include "core/diag.h"
-#include "core/dispatch.h"
-#include "core/expr.h"
-#include "core/keywords.h"
-#include "core/operands.h"
-#include "core/scanner.h"
-#include "core/scratch.h"
-#include "core/symbols.h"
-#include "core/text.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/dispatch.h"
+#include "lang/expr.h"
+#include "lang/keywords.h"
+#include "lang/operands.h"
+#include "lang/scanner.h"
+#include "base/scratch.h"
+#include "model/symbols.h"
+#include "base/text.h"
 #include "directives/cond_asm.h"
 
 namespace {

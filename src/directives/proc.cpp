@@ -10,21 +10,21 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/assemble.h"
-#include "core/cmdline.h"
-#include "core/dispatch.h"
-#include "core/diag.h"
-#include "core/expr.h"
-#include "core/keywords.h"
-#include "core/operands.h"
-#include "core/text.h"
+#include "base/options.h"
+#include "base/options.h"
+#include "lang/dispatch.h"
+#include "base/diag.h"
+#include "lang/expr.h"
+#include "lang/keywords.h"
+#include "lang/operands.h"
+#include "base/text.h"
 #include "directives/imports.h"
 #include "directives/location.h"
 #include "directives/struc.h"
 #include "encode/control.h"
 #include "encode/modrm.h"
 #include "encode/stack.h"
-#include "output/sections.h"
+#include "model/sections.h"
 #include "directives/flow.h"
 
 namespace {

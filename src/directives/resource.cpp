@@ -7,15 +7,15 @@
 // header and its items in creation order, each level's last item marked 80h.
 #include "directives/resource.h"
 
-#include "core/assemble.h"
-#include "core/diag.h"
-#include "core/dispatch.h"
-#include "core/expr.h"
-#include "core/keywords.h"
-#include "core/operands.h"
-#include "core/symbols.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/dispatch.h"
+#include "lang/expr.h"
+#include "lang/keywords.h"
+#include "lang/operands.h"
+#include "model/symbols.h"
 #include "encode/modrm.h"
-#include "output/sections.h"
+#include "model/sections.h"
 
 Resource_State Resources;
 

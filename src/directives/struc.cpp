@@ -3,19 +3,19 @@
 
 #include <string>
 
-#include "core/assemble.h"
-#include "core/cmdline.h"
-#include "core/diag.h"
-#include "core/dispatch.h"
-#include "core/expr.h"
-#include "core/operands.h"
-#include "core/symbols.h"
-#include "core/text.h"
+#include "base/options.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/dispatch.h"
+#include "lang/expr.h"
+#include "lang/operands.h"
+#include "model/symbols.h"
+#include "base/text.h"
 #include "directives/imports.h"
 #include "directives/proc.h"
 #include "encode/modrm.h"
-#include "output/relocs.h"
-#include "output/sections.h"
+#include "model/relocs.h"
+#include "model/sections.h"
 
 Struc_State Strucs;
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/symtab.h"
+#include "base/symtab.h"
 
 constexpr uint32_t Struc_Name_Size = 128;
 constexpr uint32_t Struc_Init_Depth = 16;

@@ -1,16 +1,16 @@
 // Text equates and string functions.
 #include "directives/textequ.h"
 
-#include "core/assemble.h"
-#include "core/diag.h"
-#include "core/dispatch.h"
-#include "core/expr.h"
-#include "core/operands.h"
-#include "core/scratch.h"
-#include "core/text.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/dispatch.h"
+#include "lang/expr.h"
+#include "lang/operands.h"
+#include "base/scratch.h"
+#include "base/text.h"
 #include "directives/proc.h"
 #include "directives/struc.h"
-#include "output/sections.h"
+#include "model/sections.h"
 
 Text_Equ_State Text_Equs;
 

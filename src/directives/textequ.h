@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/symtab.h"
+#include "base/symtab.h"
 
 constexpr uint32_t Text_Equ_Name_Size = 128;
 constexpr uint32_t Text_Equ_Text_Size = 256;

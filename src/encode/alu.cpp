@@ -4,12 +4,12 @@
 // prefixes the layer writes.
 #include "encode/alu.h"
 
-#include "core/assemble.h"
-#include "core/diag.h"
-#include "core/expr.h"
-#include "core/operands.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/expr.h"
+#include "lang/operands.h"
 #include "encode/modrm.h"
-#include "output/sections.h"
+#include "model/sections.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // encoding layer (modrm.h), which writes the prefixes, REX and the address.
 #include "encode/bits.h"
 
-#include "core/assemble.h"
-#include "core/diag.h"
-#include "core/keywords.h"
-#include "core/operands.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/keywords.h"
+#include "lang/operands.h"
 #include "encode/modrm.h"
-#include "output/sections.h"
+#include "model/sections.h"
 
 Bits_State Bits;
 

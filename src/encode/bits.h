@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/dispatch.h"
+#include "lang/dispatch.h"
 
 struct Keyword_Entry;
 

@@ -11,20 +11,20 @@
 // them. It takes the near form and records a pc-relative relocation.
 #include "encode/branch.h"
 
-#include "core/assemble.h"
-#include "core/cmdline.h"
-#include "core/diag.h"
-#include "core/expr.h"
-#include "core/keywords.h"
-#include "core/operands.h"
-#include "core/symbols.h"
+#include "base/options.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/expr.h"
+#include "lang/keywords.h"
+#include "lang/operands.h"
+#include "model/symbols.h"
 #include "directives/imports.h"
 #include "directives/macro.h"
 #include "directives/proc.h"
 #include "encode/modrm.h"
 #include "encode/opcodes.h"
-#include "output/relocs.h"
-#include "output/sections.h"
+#include "model/relocs.h"
+#include "model/sections.h"
 
 namespace {
 

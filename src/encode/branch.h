@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/dispatch.h"
+#include "lang/dispatch.h"
 
 struct Keyword_Entry;
 struct Import_Func_Ref;

@@ -3,16 +3,16 @@
 // placeholder or a refused operand never moves what follows.
 #include "encode/control.h"
 
-#include "core/assemble.h"
-#include "core/cmdline.h"
-#include "core/diag.h"
-#include "core/expr.h"
-#include "core/operands.h"
-#include "core/symbols.h"
+#include "base/options.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/expr.h"
+#include "lang/operands.h"
+#include "model/symbols.h"
 #include "directives/proc.h"
 #include "encode/modrm.h"
-#include "output/relocs.h"
-#include "output/sections.h"
+#include "model/relocs.h"
+#include "model/sections.h"
 
 namespace {
 

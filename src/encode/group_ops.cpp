@@ -2,8 +2,8 @@
 // shifts, the F7 group and INC/DEC.
 #include "encode/group_ops.h"
 
-#include "core/diag.h"
-#include "output/sections.h"
+#include "base/diag.h"
+#include "model/sections.h"
 
 namespace {
 uint32_t Byte_Form(uint32_t opcode, uint32_t size) { return size == 8 ? opcode & 0xFEu : opcode; }

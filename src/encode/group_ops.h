@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "core/dispatch.h"
-#include "core/operands.h"
+#include "lang/dispatch.h"
+#include "lang/operands.h"
 #include "encode/modrm.h"
 
 struct Keyword_Entry;

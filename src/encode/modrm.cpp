@@ -3,14 +3,14 @@
 // every address field asks for its relocation right before it is written.
 #include "encode/modrm.h"
 
-#include "core/assemble.h"
-#include "core/cmdline.h"
-#include "core/diag.h"
-#include "core/dispatch.h"
-#include "core/keywords.h"
-#include "core/operands.h"
-#include "output/relocs.h"
-#include "output/sections.h"
+#include "base/options.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/dispatch.h"
+#include "lang/keywords.h"
+#include "lang/operands.h"
+#include "model/relocs.h"
+#include "model/sections.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #pragma once
 #include <cstdint>
 
-#include "core/dispatch.h"
-#include "core/operands.h"
+#include "lang/dispatch.h"
+#include "lang/operands.h"
 
 // What every family worker reads: the code mode and the statement's operands.
 inline uint32_t Mode() { return Parser.Code_Mode; }

@@ -3,18 +3,18 @@
 // a general register or an immediate go to the shared ALU workers.
 #include "encode/mov.h"
 
-#include "core/assemble.h"
-#include "core/diag.h"
-#include "core/expr.h"
-#include "core/keywords.h"
-#include "core/operands.h"
-#include "core/symbols.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/expr.h"
+#include "lang/keywords.h"
+#include "lang/operands.h"
+#include "model/symbols.h"
 #include "directives/macro.h"
 #include "directives/proc.h"
 #include "directives/struc.h"
 #include "encode/alu.h"
 #include "encode/modrm.h"
-#include "output/sections.h"
+#include "model/sections.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // so a prefix mnemonic combines with the instruction after it (`rep movsb`).
 #include "encode/opcodes.h"
 
-#include "core/assemble.h"
-#include "core/diag.h"
-#include "core/keywords.h"
-#include "core/text.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/keywords.h"
+#include "base/text.h"
 #include "encode/modrm.h"
-#include "core/platform/platform.h"
-#include "output/sections.h"
+#include "base/platform/platform.h"
+#include "model/sections.h"
 
 namespace {
 void Emit_Payload(const Keyword_Entry* k, uint32_t n) {

@@ -3,13 +3,13 @@
 // the full-size opcode and 66h; no REX byte exists for these.
 #include "encode/ports.h"
 
-#include "core/assemble.h"
-#include "core/diag.h"
-#include "core/expr.h"
-#include "core/operands.h"
-#include "core/symbols.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/expr.h"
+#include "lang/operands.h"
+#include "model/symbols.h"
 #include "encode/modrm.h"
-#include "output/sections.h"
+#include "model/sections.h"
 
 namespace {
 

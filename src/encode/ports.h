@@ -2,7 +2,7 @@
 // (`in al,[dx]`, `out [80h],eax`).
 #pragma once
 
-#include "core/dispatch.h"
+#include "lang/dispatch.h"
 
 struct Keyword_Entry;
 

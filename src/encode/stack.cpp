@@ -4,11 +4,11 @@
 // their one- or two-byte forms.
 #include "encode/stack.h"
 
-#include "core/diag.h"
-#include "core/expr.h"
-#include "core/operands.h"
+#include "base/diag.h"
+#include "lang/expr.h"
+#include "lang/operands.h"
 #include "encode/modrm.h"
-#include "output/sections.h"
+#include "model/sections.h"
 
 namespace {
 

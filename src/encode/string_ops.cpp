@@ -3,12 +3,12 @@
 // register-from-memory form with opcode 8Dh) and BSWAP (0F C8+r).
 #include "encode/string_ops.h"
 
-#include "core/diag.h"
-#include "core/expr.h"
-#include "core/operands.h"
+#include "base/diag.h"
+#include "lang/expr.h"
+#include "lang/operands.h"
 #include "encode/alu.h"
 #include "encode/modrm.h"
-#include "output/sections.h"
+#include "model/sections.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The word and doubleword string instructions, LEA and BSWAP.
 #pragma once
 
-#include "core/dispatch.h"
+#include "lang/dispatch.h"
 
 struct Keyword_Entry;
 

@@ -3,12 +3,12 @@
 // instruction built on the encoding layer.
 #include <utility>
 
-#include "core/diag.h"
-#include "core/expr.h"
+#include "base/diag.h"
+#include "lang/expr.h"
 #include "encode/alu.h"
 #include "encode/group_ops.h"
-#include "output/relocs.h"
-#include "output/sections.h"
+#include "model/relocs.h"
+#include "model/sections.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The one-operand instructions: not, neg, mul, imul, div, idiv (F7h /digit,
 // F6h for bytes) and inc, dec (40h+r / 48h+r outside 64-bit code, else FFh
 // /0 and /1, FEh for bytes). imul has its one-operand form only.
-#include "core/diag.h"
-#include "core/expr.h"
-#include "core/keywords.h"
+#include "base/diag.h"
+#include "lang/expr.h"
+#include "lang/keywords.h"
 #include "encode/group_ops.h"
-#include "output/sections.h"
+#include "model/sections.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 // pmovmskb xmm2,xmm1 writes edx); an MMX place takes numbers 0-7 only.
 #include "encode_ext/sse.h"
 
-#include "core/assemble.h"
-#include "core/diag.h"
-#include "core/keywords.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/keywords.h"
 #include "encode/modrm.h"
-#include "output/sections.h"
+#include "model/sections.h"
 
 Sse_State Sse;
 

@@ -9,8 +9,8 @@
 #pragma once
 #include <cstdint>
 
-#include "core/dispatch.h"
-#include "core/operands.h"
+#include "lang/dispatch.h"
+#include "lang/operands.h"
 
 struct Keyword_Entry;
 

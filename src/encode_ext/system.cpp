@@ -4,15 +4,15 @@
 // operand size.
 #include "encode_ext/system.h"
 
-#include "core/assemble.h"
-#include "core/diag.h"
-#include "core/expr.h"
-#include "core/keywords.h"
-#include "core/operands.h"
-#include "core/symbols.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/expr.h"
+#include "lang/keywords.h"
+#include "lang/operands.h"
+#include "model/symbols.h"
 #include "directives/proc.h"
 #include "encode/modrm.h"
-#include "output/sections.h"
+#include "model/sections.h"
 
 namespace {
 

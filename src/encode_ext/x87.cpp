@@ -7,13 +7,13 @@
 // REX.B/X) come from the encoding layer. REX.W is never written.
 #include "encode_ext/x87.h"
 
-#include "core/assemble.h"
-#include "core/diag.h"
-#include "core/expr.h"
-#include "core/keywords.h"
-#include "core/operands.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/expr.h"
+#include "lang/keywords.h"
+#include "lang/operands.h"
 #include "encode/modrm.h"
-#include "output/sections.h"
+#include "model/sections.h"
 
 X87_State X87;
 

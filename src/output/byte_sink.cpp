@@ -1,7 +1,7 @@
 // Growable little-endian byte buffer.
 #include "output/byte_sink.h"
 
-#include "core/platform/platform.h"
+#include "base/platform/platform.h"
 
 namespace {
 constexpr uint32_t Sink_Initial = 0x1000;

@@ -4,10 +4,10 @@
 #include <string>
 #include <unordered_set>
 
-#include "core/symbols.h"
+#include "model/symbols.h"
 #include "directives/proc.h"
 #include "output/obj_symbols.h"
-#include "output/sections.h"
+#include "model/sections.h"
 #include "output/tables.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // The list files' shared pieces.
 #include "output/list_file.h"
 
-#include "core/cmdline.h"
-#include "core/diag.h"
-#include "core/platform/platform.h"
-#include "core/text.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "base/platform/platform.h"
+#include "base/text.h"
 #include "output/output.h"
 
 std::string List_File_Name(const char* suffix) {

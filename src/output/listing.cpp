@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "core/assemble.h"
-#include "core/cmdline.h"
-#include "core/diag.h"
-#include "core/dispatch.h"
-#include "core/driver.h"
-#include "core/parser_modes.h"
-#include "core/text.h"
+#include "base/options.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/dispatch.h"
+#include "app/driver.h"
+#include "lang/parser_modes.h"
+#include "base/text.h"
 #include "directives/macro.h"
 #include "output/byte_sink.h"
 #include "output/list_file.h"
-#include "output/sections.h"
+#include "model/sections.h"
 
 Listing_State Listing;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/scanner.h"
+#include "lang/scanner.h"
 
 struct Listing_State {
   uint32_t Listing_On = 0;

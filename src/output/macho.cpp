@@ -7,12 +7,12 @@
 // addresses of their layout (4 KiB apart from 0): a relocated field holds
 // what it refers to in that layout, and the linker corrects it by how far
 // the sections move.
-#include "core/diag.h"
+#include "base/diag.h"
 #include "output/byte_sink.h"
 #include "output/obj_symbols.h"
 #include "output/output.h"
-#include "output/relocs.h"
-#include "output/sections.h"
+#include "model/relocs.h"
+#include "model/sections.h"
 
 namespace {
 

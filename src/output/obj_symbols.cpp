@@ -3,16 +3,16 @@
 
 #include <algorithm>
 
-#include "core/cmdline.h"
-#include "core/diag.h"
-#include "core/platform/platform.h"
-#include "core/symbols.h"
-#include "core/text.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "base/platform/platform.h"
+#include "model/symbols.h"
+#include "base/text.h"
 #include "directives/imports.h"
 #include "directives/proc.h"
 #include "output/output.h"
-#include "output/relocs.h"
-#include "output/sections.h"
+#include "model/relocs.h"
+#include "model/sections.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 // sections.
 #include <algorithm>
 
-#include "core/cmdline.h"
-#include "core/diag.h"
-#include "core/text.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "base/text.h"
 #include "directives/imports.h"
 #include "output/byte_sink.h"
 #include "output/obj_symbols.h"
 #include "output/output.h"
-#include "output/relocs.h"
-#include "output/sections.h"
+#include "model/relocs.h"
+#include "model/sections.h"
 
 namespace {
 

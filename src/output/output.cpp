@@ -6,16 +6,16 @@
 #include <utility>
 #include <vector>
 
-#include "core/cmdline.h"
-#include "core/diag.h"
-#include "core/platform/platform.h"
-#include "core/assemble.h"
-#include "core/text.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "base/platform/platform.h"
+#include "base/options.h"
+#include "base/text.h"
 #include "directives/imports.h"
 #include "output/byte_sink.h"
 #include "output/pe_image.h"
-#include "output/relocs.h"
-#include "output/sections.h"
+#include "model/relocs.h"
+#include "model/sections.h"
 #include "output/write_guard.h"
 
 Output_State Output;

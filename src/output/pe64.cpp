@@ -1,6 +1,6 @@
 // PE32+ writer: executables and DLLs for AMD64. Its thunks reach their
 // slots RIP-relative and need no base relocation.
-#include "core/diag.h"
+#include "base/diag.h"
 #include "output/output.h"
 #include "output/pe_image.h"
 

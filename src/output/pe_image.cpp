@@ -2,15 +2,15 @@
 // the image file.
 #include "output/pe_image.h"
 
-#include "core/cmdline.h"
-#include "core/diag.h"
-#include "core/platform/platform.h"
-#include "core/text.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "base/platform/platform.h"
+#include "base/text.h"
 #include "directives/imports.h"
 #include "output/byte_sink.h"
 #include "output/output.h"
-#include "output/relocs.h"
-#include "output/sections.h"
+#include "model/relocs.h"
+#include "model/sections.h"
 
 Pe_Image_State Pe_Image;
 

@@ -8,20 +8,20 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/assemble.h"
-#include "core/cmdline.h"
-#include "core/diag.h"
-#include "core/dispatch.h"
-#include "core/keywords.h"
-#include "core/scanner.h"
-#include "core/symbols.h"
-#include "core/text.h"
+#include "base/options.h"
+#include "base/options.h"
+#include "base/diag.h"
+#include "lang/dispatch.h"
+#include "lang/keywords.h"
+#include "lang/scanner.h"
+#include "model/symbols.h"
+#include "base/text.h"
 #include "directives/proc.h"
 #include "directives/struc.h"
 #include "output/byte_sink.h"
 #include "output/list_file.h"
-#include "output/relocs.h"
-#include "output/sections.h"
+#include "model/relocs.h"
+#include "model/sections.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/assemble.h"
-#include "core/cmdline.h"
-#include "core/diag.h"
+#include "base/options.h"
+#include "base/options.h"
+#include "base/diag.h"
 #include "output/list_file.h"
 #include "output/listing.h"
 #include "output/tables.h"

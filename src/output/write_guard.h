@@ -3,7 +3,7 @@
 // compared by device and inode, so that another spelling or a link of the
 // same file is caught too. A run that finds such a clash writes no file.
 #pragma once
-#include "core/platform/platform.h"
+#include "base/platform/platform.h"
 
 // Before the first pass: records the input file and the files the options
 // name for writing; false (reported) when one of them is the input file.

@@ -17,10 +17,10 @@
 #include <system_error>
 #include <vector>
 
-#include "core/driver.h"
-#include "core/lookup_tape.h"
-#include "core/platform/platform.h"
-#include "output/sections.h"
+#include "app/driver.h"
+#include "base/lookup_tape.h"
+#include "base/platform/platform.h"
+#include "model/sections.h"
 
 namespace {
 // A folder of its own for the source and output files. The working directory

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "output/obj_symbols.h"
-#include "output/sections.h"
+#include "model/sections.h"
 
 // The alignment an object asks of the linker: the largest power of two that
 // divides the section's recorded alignment, within the format's bounds.

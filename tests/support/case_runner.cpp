@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "core/lookup_tape.h"
+#include "base/lookup_tape.h"
 #include "support/run_support.h"
 
 namespace {

@@ -5,17 +5,17 @@
 
 #include <string>
 
-#include "core/assemble.h"
-#include "core/cmdline.h"
-#include "core/diag.h"
-#include "core/dispatch.h"
-#include "core/keywords.h"
-#include "core/platform/platform.h"
-#include "core/scanner.h"
-#include "core/symbols.h"
-#include "core/text.h"
-#include "output/relocs.h"
-#include "output/sections.h"
+#include "app/assemble.h"
+#include "app/cmdline.h"
+#include "base/diag.h"
+#include "lang/dispatch.h"
+#include "lang/keywords.h"
+#include "base/platform/platform.h"
+#include "lang/scanner.h"
+#include "model/symbols.h"
+#include "base/text.h"
+#include "model/relocs.h"
+#include "model/sections.h"
 
 class Assembler_Fixture : public ::testing::Test {
  protected:

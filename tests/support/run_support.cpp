@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "core/driver.h"
-#include "core/platform/platform.h"
+#include "app/driver.h"
+#include "base/platform/platform.h"
 
 std::string Run_Directory() {
   static std::string dir;

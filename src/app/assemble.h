@@ -1,0 +1,13 @@
+// Assembling a file: creates the tables, runs the pass loop until nothing
+// changes, writes the output and frees the tables.
+#pragma once
+#include <cstdint>
+
+#include "base/options.h"
+
+void Assemble_File();
+int Assemble_Passes();
+
+// Puts every component's state back to its start-up value, so that one
+// process can run many assemblies (tests, the fuzzer).
+void Reset_All_State();
