@@ -3,6 +3,12 @@
 #include "app/hooks.h"
 
 #include "base/diag.h"
+#include "lang/scanner.h"
+#include "output/listing.h"
+#include "output/tables.h"
+#include "output/write_guard.h"
+
+#include "base/diag.h"
 #include "lang/dispatch.h"
 #include "model/symbols.h"
 #include "directives/assembly_time.h"
@@ -63,3 +69,28 @@ void Source_File_End_Checks() {
   Cond_File_End_Checks();
   Resource_File_End_Checks();
 }
+
+// The lower layers' calls upward, bound here once.
+const Diag_Hooks Diag_Hook = {
+    .listing_line = Listing_Line_Text,
+    .macro_context = Macro_Error_Context,
+};
+
+const Scanner_Hooks Scanner_Hook = {
+    .line_end = Line_End_Hooks,
+    .until_line_end = Until_Line_End,
+    .while_line_end = While_Line_End,
+    .echo_line_end = Echo_Print,
+    .file_start = Source_File_Start_Reset,
+    .file_end_checks = Source_File_End_Checks,
+    .macro_body_line = Macro_Body_Line_Advance,
+    .macro_body_starts_at = Macro_Body_Starts_At,
+    .enum_line_end = Enum_Line_End,
+    .listing_line = Listing_Line,
+    .listing_bytes = Listing_Bytes,
+    .listing_bytes_before_text = Listing_Bytes_Before_Text,
+    .listing_text = Listing_Text,
+    .file_table_add = File_Table_Add,
+    .line_table_add = Line_Table_Add,
+    .read_allowed = Write_Guard_Read,
+};

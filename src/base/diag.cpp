@@ -4,8 +4,6 @@
 #include "base/options.h"
 #include "base/platform/platform.h"
 #include "base/text.h"
-#include "directives/macro.h"
-#include "output/listing.h"
 
 Diag_State Diag;
 
@@ -33,7 +31,7 @@ void Print_Location() {
 void Print_Macro_Line() {
   char name[256];
   uint32_t line = 0;
-  if (!Macro_Error_Context(name, sizeof name, &line)) return;
+  if (!Diag_Hook.macro_context(name, sizeof name, &line)) return;
   char buf[512];
   Print_Err("\r\n**Error** ");
   Str_Format(buf, sizeof buf, "\t in macro: %s at line: %u ", {name, line});
@@ -56,7 +54,7 @@ void Listing_Copy(const char* message, const char* text, uint32_t length) {
   uint32_t t = length < room ? length : room;
   for (uint32_t i = 0; i < t; ++i) line[n + i] = text[i];
   line[n + t] = 0;
-  Listing_Line_Text(line);
+  Diag_Hook.listing_line(line);
 }
 
 }  // namespace

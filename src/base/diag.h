@@ -31,3 +31,11 @@ void Error_From_Pass(uint32_t pass, const char* message);
 void Error_Plain(const char* message);
 void Warning_Hex(const char* message, uint32_t value);
 void Cmd_Line_Error(const char* message, const char* text, uint32_t length);
+
+// What diagnostics reach above their layer, set by the driver: the listing's
+// copy of an error line and the macro call an error stands in.
+struct Diag_Hooks {
+  void (*listing_line)(const char* text);
+  bool (*macro_context)(char* name, uint32_t capacity, uint32_t* line);
+};
+extern const Diag_Hooks Diag_Hook;

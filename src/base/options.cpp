@@ -6,3 +6,4 @@
 Options_State Options;
 Pass_State Pass;
 Shortcut_State Shortcuts;
+Listing_State Listing;

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+constexpr const char* Program_Title = "Quarn Assembler version 0.36.28";
+
 constexpr uint32_t Name_Slot_Size = 256;
 constexpr uint32_t Name_Slot_Count = 5;
 
@@ -53,3 +55,17 @@ struct Pass_State {
   uint32_t Addresses_Settled = 0;
 };
 extern Pass_State Pass;
+
+// The listing's switches, read by every statement that may be listed.
+struct Listing_State {
+  uint32_t Listing_On = 0;
+  uint32_t Listing_Pass = 0;       // 1 during the extra listing-only pass (and any pass after it)
+  uint32_t Listing_Skip_Once = 0;  // the next Listing_Line writes nothing (the `option list_on` line)
+  uint32_t Listing_Width = 0;      // visual width of the last listed line; 0: no dump follows
+  uint32_t Listing_Open_Now = 0;   // a listing file is being built in this pass
+  // Where the last dump ended: a line whose nested text (an include, a REPT
+  // body) listed its own bytes dumps only what follows them.
+  uint32_t Dumped_Section = 0;
+  uint32_t Dumped_Offset = 0;
+};
+extern Listing_State Listing;

@@ -13,13 +13,7 @@
 #include "base/scratch.h"
 #include "base/shortcuts.h"
 #include "base/text.h"
-#include "app/hooks.h"
-#include "directives/macro.h"
-#include "directives/struc.h"
-#include "output/listing.h"
 #include "model/sections.h"
-#include "output/tables.h"
-#include "output/write_guard.h"
 
 namespace {
 
@@ -97,12 +91,12 @@ void Count_Line(Scanner& s) {
     Tape_Line(Pass.Line_Counter);
     if (File_Name_Slot* f = Current_File_Name()) f->line += 1;
   } else if (s.flags & Parse_Macro_Body) {
-    Macro_Body_Line_Advance();
+    Scanner_Hook.macro_body_line();
   }
 }
 
 void List_Line(Scanner& s) {
-  if (Listing.Listing_On && !s.listed) Listing_Line(Current_Line, s.text + s.pos);
+  if (Listing.Listing_On && !s.listed) Scanner_Hook.listing_line(Current_Line, s.text + s.pos);
   s.listed = true;
 }
 
@@ -114,7 +108,7 @@ void Statement_End(Scanner& s) {
     return;
   }
   if (Parser.Parser_Mode == Mode_Include_Name) List_Line(s);  // before the file's own lines
-  if (Options.Info_Flags.info_lines && !(s.flags & Parse_Not_File)) Line_Table_Add();
+  if (Options.Info_Flags.info_lines && !(s.flags & Parse_Not_File)) Scanner_Hook.line_table_add();
   if (s.state == S_Word) Word_Out(s);
   if (Section_Ensure_Page() == -1) {
     Diag.Stop_Flag += 1;
@@ -138,7 +132,7 @@ void Statement_End(Scanner& s) {
     p.pending_length = 0;
     p.pending_name = nullptr;
   }
-  Line_End_Hooks();
+  Scanner_Hook.line_end();
   Sink->statement_end();
   p.pending_length = 0;
   p.pending_name = nullptr;
@@ -146,17 +140,17 @@ void Statement_End(Scanner& s) {
 
   switch (Action_For_Mode(Parser.Parser_Mode)) {
     case Line_End_Action::Until:
-      Until_Line_End();
+      Scanner_Hook.until_line_end();
       Parser.Parser_Mode = 0;
       Params_Reset();
       break;
     case Line_End_Action::While:
-      While_Line_End();
+      Scanner_Hook.while_line_end();
       Parser.Parser_Mode = 0;
       Params_Reset();
       break;
     case Line_End_Action::Echo:
-      Echo_Print();
+      Scanner_Hook.echo_line_end();
       Parser.Parser_Mode = 0;
       Params_Reset();
       break;
@@ -166,11 +160,11 @@ void Statement_End(Scanner& s) {
       Params_Reset();
       break;
     case Line_End_Action::Macro_Header:
-      Macro_Body_Starts_At(s.text + s.pos);
+      Scanner_Hook.macro_body_starts_at(s.text + s.pos);
       Parser.Parser_Mode = Mode_Macro_Body;
       break;
     case Line_End_Action::Unfinished:
-      if (Enum_Line_End()) {
+      if (Scanner_Hook.enum_line_end()) {
         Params_Reset();
         break;
       }
@@ -311,7 +305,7 @@ void Scan(Scanner& s) {
         if (s.stop) return;
       }
       Count_Line(s);
-      if (Listing.Listing_On) Listing_Bytes(Current_Line);
+      if (Listing.Listing_On) Scanner_Hook.listing_bytes(Current_Line);
       s.listed = false;
       ++s.pos;
       Mark_Line_Start(t + s.pos);
@@ -520,8 +514,8 @@ int Parse_Buffer(const char* text, uint32_t length, uint32_t flags) {
   if (Listing.Listing_On) {
     // What the line that starts this text emitted before it (a PROC's
     // prologue before an `invoke`) goes with that line's record.
-    Listing_Bytes_Before_Text(Current_Line);
-    Listing_Text("\r\n");
+    Scanner_Hook.listing_bytes_before_text(Current_Line);
+    Scanner_Hook.listing_text("\r\n");
   }
   Parser_State& ps = Parser;
   ps.Parse_Depth += 1;
@@ -558,7 +552,7 @@ int Parse_Buffer(const char* text, uint32_t length, uint32_t flags) {
         Error_Text("Comment is not closed: ", "/*", 2);
       } else if (file_text && !ended_line && length > 0) {
         Statement_End(s);  // a last line without a line end is a statement too
-        if (Listing.Listing_On) Listing_Bytes(Current_Line);
+        if (Listing.Listing_On) Scanner_Hook.listing_bytes(Current_Line);
       } else {
         List_Line(s);
         if (s.state == S_Word) Word_Out(s);
@@ -621,7 +615,7 @@ int Parse_Source_File(const char* path) {
   Str_Copy_Nr(path, slot.name, path_length);
   slot.name[path_length] = 0;
   slot.line = 1;
-  if (Options.Info_Flags.info_files || Options.Info_Flags.info_lines || Options.Debug_Info) File_Table_Add(slot.name);
+  if (Options.Info_Flags.info_files || Options.Info_Flags.info_lines || Options.Debug_Info) Scanner_Hook.file_table_add(slot.name);
 
   File_Kind_Value kind = File_Absent;
   File_Handle f = File_Open(slot.name, &kind);
@@ -640,7 +634,7 @@ int Parse_Source_File(const char* path) {
     return -1;
   }
   d.Include_Depth -= 1;  // a clash is reported at the include statement
-  const bool allowed = Write_Guard_Read(f);
+  const bool allowed = Scanner_Hook.read_allowed(f);
   d.Include_Depth += 1;
   if (!allowed) {
     File_Close(f);
@@ -676,9 +670,9 @@ int Parse_Source_File(const char* path) {
   }
   for (uint32_t i = 0; i < 32; ++i) buffer[size + i] = 0;
 
-  Source_File_Start_Reset();
+  Scanner_Hook.file_start();
   Parse_Buffer(buffer, static_cast<uint32_t>(size), 0);
-  Source_File_End_Checks();
+  Scanner_Hook.file_end_checks();
   d.Include_Depth -= 1;
   Source_Block_Done(buffer, static_cast<uint32_t>(size) + 32);
   return 0;

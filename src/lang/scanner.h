@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/platform/platform.h"
+
 // Parse_Buffer flags.
 enum : uint32_t {
   Parse_Not_File = 1,    // no line counting, no line table
@@ -68,3 +70,26 @@ int Parse_Source_File(const char* path);
 // last pass, and with the other tables).
 void Scanner_Release_Buffers();
 int Parse_Buffer(const char* text, uint32_t length, uint32_t flags);
+
+// What the scanner hands to the layers above it, set by the driver: the
+// statements' line and file ends, the macro body being read, the listing,
+// the file and line tables and the check of files read.
+struct Scanner_Hooks {
+  void (*line_end)();        // every statement's end: INVOKE, macro calls, .IF
+  void (*until_line_end)();  // the end of an .UNTIL, .WHILE or ECHO line
+  void (*while_line_end)();
+  void (*echo_line_end)();
+  void (*file_start)();  // around each source file
+  void (*file_end_checks)();
+  void (*macro_body_line)();  // a line feed inside a macro body
+  void (*macro_body_starts_at)(const char* position);
+  bool (*enum_line_end)();
+  void (*listing_line)(const Line_Start& at, const char* end);
+  void (*listing_bytes)(const Line_Start& at);
+  void (*listing_bytes_before_text)(const Line_Start& at);
+  void (*listing_text)(const char* text);
+  int (*file_table_add)(const char* path);
+  void (*line_table_add)();
+  bool (*read_allowed)(File_Handle f);
+};
+extern const Scanner_Hooks Scanner_Hook;

@@ -16,7 +16,6 @@
 #include "base/options.h"
 #include "base/diag.h"
 #include "lang/dispatch.h"
-#include "app/driver.h"
 #include "lang/parser_modes.h"
 #include "base/text.h"
 #include "directives/macro.h"
@@ -24,7 +23,6 @@
 #include "output/list_file.h"
 #include "model/sections.h"
 
-Listing_State Listing;
 
 namespace {
 
