@@ -16,7 +16,7 @@
 #include "directives/cond_asm.h"
 #include "directives/imports.h"
 #include "directives/macro.h"
-#include "directives/proc.h"
+#include "model/proc.h"
 #include "directives/resource.h"
 #include "directives/struc.h"
 #include "directives/textequ.h"

@@ -3,6 +3,7 @@
 #include "app/hooks.h"
 
 #include "base/diag.h"
+#include "lang/dispatch.h"
 #include "lang/scanner.h"
 #include "output/listing.h"
 #include "output/tables.h"
@@ -93,4 +94,9 @@ const Scanner_Hooks Scanner_Hook = {
     .file_table_add = File_Table_Add,
     .line_table_add = Line_Table_Add,
     .read_allowed = Write_Guard_Read,
+};
+
+const Statement_Hooks Statement_Hook = {
+    .prologue_due = Proc_Prologue_Due,
+    .epilogue = Proc_Epilogue,
 };

@@ -14,7 +14,7 @@
 #include "model/symbols.h"
 #include "base/text.h"
 #include "directives/macro.h"
-#include "directives/proc.h"
+#include "model/proc.h"
 #include "output/listing.h"
 #include "model/relocs.h"
 #include "model/sections.h"

@@ -13,7 +13,7 @@
 #include "base/text.h"
 #include "directives/condition_ops.h"
 #include "directives/imports.h"
-#include "directives/proc.h"
+#include "model/proc.h"
 #include "directives/struc.h"
 
 namespace {

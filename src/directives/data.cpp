@@ -11,7 +11,7 @@
 #include "lang/keywords.h"
 #include "model/symbols.h"
 #include "base/text.h"
-#include "directives/proc.h"
+#include "model/proc.h"
 #include "encode/modrm.h"
 #include "directives/struc.h"
 #include "model/relocs.h"

@@ -12,7 +12,7 @@
 #include "lang/parser_modes.h"
 #include "model/symbols.h"
 #include "base/text.h"
-#include "directives/proc.h"
+#include "model/proc.h"
 #include "output/output.h"
 #include "model/sections.h"
 

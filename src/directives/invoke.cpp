@@ -15,7 +15,7 @@
 #include "lang/scanner.h"
 #include "base/text.h"
 #include "directives/imports.h"
-#include "directives/proc.h"
+#include "model/proc.h"
 
 namespace {
 

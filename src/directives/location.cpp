@@ -120,20 +120,6 @@ void Base_Value(const char* text, uint32_t length) {
 
 }  // namespace
 
-bool Align_Location(uint64_t n) {
-  if (n <= 1) return true;
-  Section_State& s = Sections;
-  const uint64_t lc = s.Location_Counter;
-  const uint64_t aligned = (lc + n - 1) / n * n;
-  if (aligned > 0xFFFFFFFFull) return false;
-  if (s.Section_Count >= 0 && s.Current_Section < Max_Sections) {
-    Section_Record& r = s.Section_Table[s.Current_Section];
-    if (n > r.max_align) r.max_align = static_cast<uint32_t>(n);
-  }
-  if (aligned != lc) return Emit_Reserve(static_cast<uint32_t>(aligned - lc)) == 0;
-  return true;
-}
-
 void Dir_Align(const Keyword_Entry*) { Parser.Parser_Mode = Mode_Align_Value; }
 void Dir_Org(const Keyword_Entry*) { Parser.Parser_Mode = Struc_Is_Open() ? Mode_Org_Struc_Value : Mode_Org_Value; }
 void Dir_Disp(const Keyword_Entry*) { Parser.Parser_Mode = Mode_Disp_Value; }

@@ -12,7 +12,7 @@
 #include "model/symbols.h"
 #include "base/text.h"
 #include "directives/imports.h"
-#include "directives/proc.h"
+#include "model/proc.h"
 #include "encode/modrm.h"
 #include "model/relocs.h"
 #include "model/sections.h"

@@ -8,7 +8,7 @@
 #include "lang/operands.h"
 #include "base/scratch.h"
 #include "base/text.h"
-#include "directives/proc.h"
+#include "model/proc.h"
 #include "directives/struc.h"
 #include "model/sections.h"
 

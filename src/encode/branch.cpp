@@ -20,7 +20,7 @@
 #include "model/symbols.h"
 #include "directives/imports.h"
 #include "directives/macro.h"
-#include "directives/proc.h"
+#include "model/proc.h"
 #include "encode/modrm.h"
 #include "encode/opcodes.h"
 #include "model/relocs.h"

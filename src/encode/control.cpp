@@ -9,7 +9,8 @@
 #include "lang/expr.h"
 #include "lang/operands.h"
 #include "model/symbols.h"
-#include "directives/proc.h"
+#include "lang/dispatch.h"
+#include "model/proc.h"
 #include "encode/modrm.h"
 #include "model/relocs.h"
 #include "model/sections.h"
@@ -146,7 +147,7 @@ void Encode_Loop(uint32_t target, bool reachable) {
 
 void Inst_Ret(const Keyword_Entry*) {
   if (Proc_Is_Open() && Proc_Block_Mode() != 0) {
-    Proc_Epilogue();
+    Statement_Hook.epilogue();
     return;
   }
   Emit_Ret();

@@ -10,7 +10,7 @@
 #include "lang/operands.h"
 #include "model/symbols.h"
 #include "directives/macro.h"
-#include "directives/proc.h"
+#include "model/proc.h"
 #include "directives/struc.h"
 #include "encode/alu.h"
 #include "encode/modrm.h"

@@ -10,7 +10,7 @@
 #include "lang/keywords.h"
 #include "lang/operands.h"
 #include "model/symbols.h"
-#include "directives/proc.h"
+#include "model/proc.h"
 #include "encode/modrm.h"
 #include "model/sections.h"
 

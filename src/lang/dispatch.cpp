@@ -11,7 +11,7 @@
 #include "base/text.h"
 #include "directives/imports.h"
 #include "directives/macro.h"
-#include "directives/proc.h"
+#include "model/proc.h"
 #include "directives/resource.h"
 #include "directives/struc.h"
 #include "directives/textequ.h"
@@ -160,7 +160,7 @@ int Bracket_Dispatch(const char* text, uint32_t length) {
 
 void Line_First_Code(uint32_t kind) {
   // Member declarations of a structure defined inside a PROC are no code.
-  if (Proc_Block_Mode() == 1 && (kind & Kw_Code) && !Struc_Is_Open()) Proc_Prologue_Due();
+  if (Proc_Block_Mode() == 1 && (kind & Kw_Code) && !Struc_Is_Open()) Statement_Hook.prologue_due();
 }
 
 namespace {

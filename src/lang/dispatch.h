@@ -17,7 +17,7 @@ struct Mode_Handler {
 };
 
 // The (mode, handler) pairs that one family registers for words, [..] texts
-// and quoted strings. Every family table is listed in dispatch_registry.cpp.
+// and quoted strings. Every family table is listed in app/dispatch_registry.cpp.
 struct Mode_Table {
   const char* family;
   const Mode_Handler* words;
@@ -69,3 +69,11 @@ void Use32(const Keyword_Entry* keyword);
 void Use64(const Keyword_Entry* keyword);
 void Emit_Prefix_Byte(const Short_Keyword* keyword);
 void Mod_Kw_Flag(const Short_Keyword* keyword);
+
+// What statement dispatch, the operand parser and the encoders reach in the
+// statements above them, bound by the driver (app/hooks.cpp).
+struct Statement_Hooks {
+  void (*prologue_due)();  // the first code of a PROC body: its prologue
+  void (*epilogue)();      // `ret` inside a PROC
+};
+extern const Statement_Hooks Statement_Hook;

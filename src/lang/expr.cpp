@@ -11,7 +11,7 @@
 #include "base/shortcuts.h"
 #include "model/symbols.h"
 #include "base/text.h"
-#include "directives/proc.h"
+#include "model/proc.h"
 #include "directives/struc.h"
 #include "model/relocs.h"
 #include "model/sections.h"

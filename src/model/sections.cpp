@@ -588,3 +588,17 @@ int Section_Record_Write(uint32_t index, uint32_t offset, const void* data, uint
   Mark_Dirty(r, static_cast<uint32_t>(end));
   return 0;
 }
+
+bool Align_Location(uint64_t n) {
+  if (n <= 1) return true;
+  Section_State& s = Sections;
+  const uint64_t lc = s.Location_Counter;
+  const uint64_t aligned = (lc + n - 1) / n * n;
+  if (aligned > 0xFFFFFFFFull) return false;
+  if (s.Section_Count >= 0 && s.Current_Section < Max_Sections) {
+    Section_Record& r = s.Section_Table[s.Current_Section];
+    if (n > r.max_align) r.max_align = static_cast<uint32_t>(n);
+  }
+  if (aligned != lc) return Emit_Reserve(static_cast<uint32_t>(aligned - lc)) == 0;
+  return true;
+}

@@ -127,6 +127,11 @@ void Emit_U64(uint64_t v);
 // Reserves n bytes: the buffer keeps its fill there. Fails (-1) without
 // moving anything when the bytes cannot be had.
 int Emit_Reserve(uint32_t n);
+
+// Moves `$` up to the next multiple of n (any n; 0 and 1 do nothing) through
+// the checked emitter, and records n as an alignment the section needs.
+// False (nothing moved) when the result would not fit 32 bits.
+bool Align_Location(uint64_t n);
 // Writes n copies of a byte.
 void Emit_Repeat(uint8_t b, uint32_t n);
 // Overwrites n bytes at `offset` of the current section, within what has

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "model/symbols.h"
-#include "directives/proc.h"
+#include "model/proc.h"
 #include "output/obj_symbols.h"
 #include "model/sections.h"
 #include "output/tables.h"

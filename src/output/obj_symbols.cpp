@@ -9,7 +9,7 @@
 #include "model/symbols.h"
 #include "base/text.h"
 #include "directives/imports.h"
-#include "directives/proc.h"
+#include "model/proc.h"
 #include "output/output.h"
 #include "model/relocs.h"
 #include "model/sections.h"

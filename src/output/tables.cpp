@@ -16,7 +16,7 @@
 #include "lang/scanner.h"
 #include "model/symbols.h"
 #include "base/text.h"
-#include "directives/proc.h"
+#include "model/proc.h"
 #include "directives/struc.h"
 #include "output/byte_sink.h"
 #include "output/list_file.h"
