@@ -14,7 +14,7 @@
 #include "directives/condition_ops.h"
 #include "directives/imports.h"
 #include "model/proc.h"
-#include "directives/struc.h"
+#include "model/struc.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "lang/keywords.h"
 #include "lang/operands.h"
 #include "model/symbols.h"
-#include "directives/struc.h"
+#include "model/struc.h"
 #include "encode/modrm.h"
 #include "model/sections.h"
 

@@ -20,7 +20,7 @@
 #include "base/text.h"
 #include "directives/imports.h"
 #include "directives/location.h"
-#include "directives/struc.h"
+#include "model/struc.h"
 #include "encode/control.h"
 #include "encode/modrm.h"
 #include "encode/stack.h"

@@ -9,7 +9,7 @@
 #include "base/scratch.h"
 #include "base/text.h"
 #include "model/proc.h"
-#include "directives/struc.h"
+#include "model/struc.h"
 #include "model/sections.h"
 
 Text_Equ_State Text_Equs;

@@ -11,7 +11,7 @@
 #include "model/symbols.h"
 #include "directives/macro.h"
 #include "model/proc.h"
-#include "directives/struc.h"
+#include "model/struc.h"
 #include "encode/alu.h"
 #include "encode/modrm.h"
 #include "model/sections.h"

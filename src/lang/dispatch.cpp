@@ -13,7 +13,7 @@
 #include "directives/macro.h"
 #include "model/proc.h"
 #include "directives/resource.h"
-#include "directives/struc.h"
+#include "model/struc.h"
 #include "directives/textequ.h"
 #include "encode/opcodes.h"
 #include "model/sections.h"

@@ -12,7 +12,7 @@
 #include "model/symbols.h"
 #include "base/text.h"
 #include "model/proc.h"
-#include "directives/struc.h"
+#include "model/struc.h"
 #include "model/relocs.h"
 #include "model/sections.h"
 

@@ -12,7 +12,7 @@
 #include "directives/imports.h"
 #include "directives/macro.h"
 #include "model/proc.h"
-#include "directives/struc.h"
+#include "model/struc.h"
 #include "directives/textequ.h"
 #include "model/relocs.h"
 #include "model/sections.h"

@@ -6,7 +6,7 @@
 #include "base/diag.h"
 #include "base/options.h"
 #include "base/text.h"
-#include "directives/struc.h"
+#include "model/struc.h"
 #include "model/sections.h"
 
 using namespace proc_pool;

@@ -11,7 +11,7 @@
 #include "base/text.h"
 #include "directives/imports.h"
 #include "directives/macro.h"
-#include "directives/struc.h"
+#include "model/struc.h"
 #include "directives/textequ.h"
 #include "model/relocs.h"
 #include "model/sections.h"

@@ -17,7 +17,7 @@
 #include "model/symbols.h"
 #include "base/text.h"
 #include "model/proc.h"
-#include "directives/struc.h"
+#include "model/struc.h"
 #include "output/byte_sink.h"
 #include "output/list_file.h"
 #include "model/relocs.h"
