@@ -12,7 +12,7 @@
 #include "model/symbols.h"
 #include "base/text.h"
 #include "directives/condition_ops.h"
-#include "directives/imports.h"
+#include "model/imports.h"
 #include "model/proc.h"
 #include "model/struc.h"
 

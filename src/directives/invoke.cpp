@@ -14,7 +14,7 @@
 #include "lang/operands.h"
 #include "lang/scanner.h"
 #include "base/text.h"
-#include "directives/imports.h"
+#include "model/imports.h"
 #include "model/proc.h"
 
 namespace {

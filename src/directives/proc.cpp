@@ -18,7 +18,7 @@
 #include "lang/keywords.h"
 #include "lang/operands.h"
 #include "base/text.h"
-#include "directives/imports.h"
+#include "model/imports.h"
 #include "directives/location.h"
 #include "model/struc.h"
 #include "encode/control.h"

@@ -11,7 +11,7 @@
 #include "lang/operands.h"
 #include "model/symbols.h"
 #include "base/text.h"
-#include "directives/imports.h"
+#include "model/imports.h"
 #include "model/proc.h"
 #include "encode/modrm.h"
 #include "model/relocs.h"

@@ -18,7 +18,7 @@
 #include "lang/keywords.h"
 #include "lang/operands.h"
 #include "model/symbols.h"
-#include "directives/imports.h"
+#include "model/imports.h"
 #include "directives/macro.h"
 #include "model/proc.h"
 #include "encode/modrm.h"

@@ -1,5 +1,6 @@
 // Statement dispatch and parser modes.
 #include "lang/dispatch.h"
+#include "lang/expr.h"
 
 #include "base/options.h"
 #include "base/diag.h"
@@ -9,7 +10,7 @@
 #include "base/scratch.h"
 #include "model/symbols.h"
 #include "base/text.h"
-#include "directives/imports.h"
+#include "model/imports.h"
 #include "directives/macro.h"
 #include "model/proc.h"
 #include "directives/resource.h"
@@ -66,6 +67,23 @@ constexpr Short_Keyword Modifier_List[] = {
     {"ptr", Kw_Modifier, Mod_Kw_Flag, Kf_Ptr},
 };
 constexpr uint32_t Modifier_List_Count = sizeof(Modifier_List) / sizeof(Modifier_List[0]);
+
+namespace {
+
+void Import_Func_Set_Arg_Count(const char* text, uint32_t length) {
+  if (Imports.Import_Func_Current < 0 || length < 2) return;
+  // A count no call can have (a PROC takes at most 64 ARGs) is as unknown as
+  // a word that has no value.
+  constexpr uint64_t Arg_Count_Limit = 64;
+  Eval_Result r = Eval_Value(text + 1, length - 2);
+  if (r.status != 0 || r.value > Arg_Count_Limit) {
+    Error_Text("argument count unknown: ", text, length);
+    return;
+  }
+  Imports.Funcs[Imports.Import_Func_Current].arg_count = static_cast<int32_t>(r.value);
+}
+
+}  // namespace
 
 namespace {
 constexpr Fixed_Name_Table<64, fixed_names::Folding::Ascii_Lower> Modifier_Names(

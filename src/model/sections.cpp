@@ -11,6 +11,7 @@
 #include "base/text.h"
 
 Section_State Sections;
+Output_State Output;
 uint32_t Section_First_Bytes = Section_Buffer_Initial;
 
 namespace {

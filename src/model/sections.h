@@ -160,3 +160,11 @@ void Section_Min_Size(const char* text, uint32_t length);
 // their section record after a pass, not through the current-section block:
 // the record's buffer grows first. Returns 0, or -1 when out of memory.
 int Section_Record_Write(uint32_t index, uint32_t offset, const void* data, uint32_t n);
+
+// The output's byte count and where the import thunks stand.
+struct Output_State {
+  uint32_t Output_Byte_Count = 0;
+  uint32_t Thunk_Section = 0;
+  uint32_t Thunk_Start = 0;
+};
+extern Output_State Output;

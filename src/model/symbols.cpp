@@ -9,7 +9,7 @@
 #include "lang/keywords.h"
 #include "lang/operands.h"
 #include "base/text.h"
-#include "directives/imports.h"
+#include "model/imports.h"
 #include "directives/macro.h"
 #include "model/struc.h"
 #include "directives/textequ.h"

@@ -8,7 +8,7 @@
 #include "base/platform/platform.h"
 #include "model/symbols.h"
 #include "base/text.h"
-#include "directives/imports.h"
+#include "model/imports.h"
 #include "model/proc.h"
 #include "output/output.h"
 #include "model/relocs.h"

@@ -16,7 +16,7 @@
 #include "base/options.h"
 #include "base/diag.h"
 #include "base/text.h"
-#include "directives/imports.h"
+#include "model/imports.h"
 #include "output/byte_sink.h"
 #include "output/obj_symbols.h"
 #include "output/output.h"

@@ -11,14 +11,13 @@
 #include "base/platform/platform.h"
 #include "base/options.h"
 #include "base/text.h"
-#include "directives/imports.h"
+#include "model/imports.h"
 #include "output/byte_sink.h"
 #include "output/pe_image.h"
 #include "model/relocs.h"
 #include "model/sections.h"
 #include "output/write_guard.h"
 
-Output_State Output;
 
 namespace {
 

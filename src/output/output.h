@@ -3,12 +3,7 @@
 #include <cstdint>
 #include <string>
 
-struct Output_State {
-  uint32_t Output_Byte_Count = 0;
-  uint32_t Thunk_Section = 0;
-  uint32_t Thunk_Start = 0;
-};
-extern Output_State Output;
+#include "model/sections.h"
 
 void Output_Write();
 void Output_Binary();

@@ -6,7 +6,7 @@
 #include "base/diag.h"
 #include "base/platform/platform.h"
 #include "base/text.h"
-#include "directives/imports.h"
+#include "model/imports.h"
 #include "output/byte_sink.h"
 #include "output/output.h"
 #include "model/relocs.h"
