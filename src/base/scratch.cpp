@@ -66,3 +66,11 @@ void Scratch_Free_All() {
     Head = n;
   }
 }
+
+char* Scratch_Copy(const char* text, uint32_t length) {
+  char* copy = Scratch_Alloc(length + 1);
+  if (!copy) return nullptr;
+  for (uint32_t i = 0; i < length; ++i) copy[i] = text[i];
+  copy[length] = 0;
+  return copy;
+}

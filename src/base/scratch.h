@@ -9,3 +9,5 @@ char* Scratch_Alloc(uint32_t size);
 // Frees everything handed out since the last reset (keeps one block).
 void Scratch_Reset();
 void Scratch_Free_All();
+// A NUL-ended copy of the text; nullptr when memory is exhausted.
+char* Scratch_Copy(const char* text, uint32_t length);

@@ -15,7 +15,7 @@
 #include "model/proc.h"
 #include "directives/resource.h"
 #include "model/struc.h"
-#include "directives/textequ.h"
+#include "model/textequ.h"
 #include "encode/opcodes.h"
 #include "model/sections.h"
 

@@ -13,7 +13,7 @@
 #include "directives/macro.h"
 #include "model/proc.h"
 #include "model/struc.h"
-#include "directives/textequ.h"
+#include "model/textequ.h"
 #include "model/relocs.h"
 #include "model/sections.h"
 
