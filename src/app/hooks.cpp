@@ -4,6 +4,7 @@
 
 #include "base/diag.h"
 #include "lang/dispatch.h"
+#include "lang/keywords.h"
 #include "lang/scanner.h"
 #include "output/listing.h"
 #include "output/tables.h"
@@ -11,6 +12,7 @@
 
 #include "base/diag.h"
 #include "lang/dispatch.h"
+#include "lang/keywords.h"
 #include "model/symbols.h"
 #include "directives/assembly_time.h"
 #include "directives/cond_asm.h"
@@ -72,6 +74,10 @@ void Source_File_End_Checks() {
 }
 
 // The lower layers' calls upward, bound here once.
+const Symtab_Hooks Symtab_Hook = {
+    .name_added = Odd_Name_Check,
+};
+
 const Diag_Hooks Diag_Hook = {
     .listing_line = Listing_Line_Text,
     .macro_context = Macro_Error_Context,

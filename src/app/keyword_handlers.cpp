@@ -10,6 +10,7 @@
 #include "directives/assembly_time.h"
 #include "directives/cond_asm.h"
 #include "directives/data.h"
+#include "directives/equates.h"
 #include "directives/fill.h"
 #include "directives/imports.h"
 #include "directives/include.h"

@@ -28,10 +28,14 @@ inline uint32_t Name_Hash(const char* name, uint32_t length) {
 }
 
 // Every user name that a table or frame stores is shown to this check
-// (symbols.cpp): it remembers whether any name is spelled like a register,
-// starts with a digit or holds + - *, which the operand parser's fast paths
-// must rule out.
-void Symbol_Name_Added(const char* name, uint32_t length);
+// (Odd_Name_Check, beside the register names; bound by the driver): it
+// remembers whether any name is spelled like a register, starts with a digit
+// or holds + - *, which the operand parser's fast paths must rule out.
+struct Symtab_Hooks {
+  void (*name_added)(const char* name, uint32_t length);
+};
+extern const Symtab_Hooks Symtab_Hook;
+inline void Symbol_Name_Added(const char* name, uint32_t length) { Symtab_Hook.name_added(name, length); }
 
 // A quick "certainly absent" test in front of a hash lookup: the first bytes
 // and the lengths of every name in a table. Numbers, registers and other words

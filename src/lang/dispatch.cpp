@@ -68,6 +68,14 @@ constexpr Short_Keyword Modifier_List[] = {
 };
 constexpr uint32_t Modifier_List_Count = sizeof(Modifier_List) / sizeof(Modifier_List[0]);
 
+void Asign_Start(const char* text, uint32_t length) {
+  if (Params.pending_length == 0) {
+    Diag.Stop_Flag += 1;
+    Error_Text("ASIGN, no EQU name before: ", text, length);
+  }
+  Parser.Parser_Mode = Mode_Asign_Value;
+}
+
 namespace {
 
 void Import_Func_Set_Arg_Count(const char* text, uint32_t length) {

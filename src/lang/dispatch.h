@@ -56,6 +56,8 @@ void Bracket_Statement_Start(const char* text, uint32_t length);
 int Word_Dispatch(const char* text, uint32_t length);
 int Bracket_Dispatch(const char* text, uint32_t length);
 void Line_First_Code(uint32_t kind);
+// `name = value`: the name pending, the value follows.
+void Asign_Start(const char* text, uint32_t length);
 
 // Runs the word as an operand-modifier keyword when it is one (true).
 bool Run_Modifier(const char* text, uint32_t length);

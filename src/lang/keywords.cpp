@@ -3,6 +3,7 @@
 
 #include "base/diag.h"
 #include "lang/dispatch.h"
+#include "model/symbols.h"
 #include "base/platform/platform.h"
 #include "base/text.h"
 
@@ -156,4 +157,21 @@ const Short_Keyword* Keyword_List_Find(const char* text, uint32_t length, const 
   for (uint32_t i = 0; i < count; ++i)
     if (list[i].name[0] == first && Str_Equal_Lower(text, length, list[i].name, Str_Len(list[i].name))) return &list[i];
   return nullptr;
+}
+
+void Odd_Name_Check(const char* name, uint32_t length) {
+  if (Symbols.Odd_Names || length == 0) return;
+  if (name[0] >= '0' && name[0] <= '9') {  // a name that reads like a number
+    Symbols.Odd_Names = true;
+    return;
+  }
+  // A name that starts with '-' (the option equates) matches no operand text
+  // that starts with a register or a number.
+  for (uint32_t i = name[0] == '-' ? length : 0; i < length; ++i)
+    if (name[i] == '+' || name[i] == '-' || name[i] == '*') {
+      Symbols.Odd_Names = true;
+      return;
+    }
+  if (Builtin_Register_Index(name, length) >= 0 || Str_Equal_Lower(name, length, "r08", 3))
+    Symbols.Odd_Names = true;
 }

@@ -3,7 +3,7 @@
 
 #include "base/options.h"
 #include "base/diag.h"
-#include "lang/operands.h"
+#include "model/operand.h"
 #include "base/platform/platform.h"
 #include "model/sections.h"
 

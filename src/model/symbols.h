@@ -128,9 +128,3 @@ int32_t Equ_Find(const char* name, uint32_t length, uint64_t* value);
 // if so Reloc_Target_Section is set as a label's find would set it.
 bool Equ_Address_Use(int32_t index);
 
-// `equ` and `=` statements.
-struct Keyword_Entry;
-void Dir_Equ(const Keyword_Entry* keyword);
-void Equ_Statement(const char* text, uint32_t length);
-void Asign_Start(const char* text, uint32_t length);
-void Asign_Value(const char* text, uint32_t length);
