@@ -105,4 +105,8 @@ const Scanner_Hooks Scanner_Hook = {
 const Statement_Hooks Statement_Hook = {
     .prologue_due = Proc_Prologue_Due,
     .epilogue = Proc_Epilogue,
+    .macro_call_from_operand = Macro_Start_Call_From_Operand,
+    .macro_call_from_statement = Macro_Start_Call_From_Statement,
+    .lock_before_statement = Lock_Before_Statement,
+    .listing_open = Listing_Open,
 };

@@ -15,7 +15,6 @@
 #include "base/text.h"
 #include "directives/macro.h"
 #include "model/proc.h"
-#include "output/listing.h"
 #include "model/relocs.h"
 #include "model/sections.h"
 
@@ -171,7 +170,7 @@ void Option_Param(const char* text, uint32_t length) {
         if (!Listing.Listing_On) {
           Listing.Listing_On = 1;
           Listing.Listing_Skip_Once = 1;  // this line is not listed
-          Listing_Open();                 // unless this pass's file is open already
+          Statement_Hook.listing_open();                 // unless this pass's file is open already
         }
         Parser.Parser_Mode = 0;
       } else if (Str_Equal_Lower(text, length, "list_off", 8)) {

@@ -14,7 +14,6 @@
 #include "base/text.h"
 #include "directives/cond_asm.h"
 #include "model/sections.h"
-#include "output/write_guard.h"
 
 namespace {
 
@@ -69,7 +68,7 @@ File_Handle Open_Named(const char* missing) {
 File_Handle Open_Binary(uint64_t* size) {
   File_Handle f = Open_Named("Can not open binary file: ");
   if (f == No_File) return No_File;
-  if (!Write_Guard_Read(f)) {  // reported: a file the run would write
+  if (!Scanner_Hook.read_allowed(f)) {  // reported: a file the run would write
     File_Close(f);
     Diag.Stop_Flag += 1;
     return No_File;

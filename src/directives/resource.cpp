@@ -17,8 +17,6 @@
 #include "encode/modrm.h"
 #include "model/sections.h"
 
-Resource_State Resources;
-
 namespace {
 
 Resource_Record* Current() {
@@ -458,15 +456,6 @@ const Mode_Handler Resource_Strings[] = {
 extern const Mode_Table Resource_Mode_Table = {
     "resources", Resource_Words, sizeof Resource_Words / sizeof Resource_Words[0], nullptr, 0,
     Resource_Strings, sizeof Resource_Strings / sizeof Resource_Strings[0]};
-
-bool Resource_Block_Open() { return Resources.Resource_Current != -1; }
-
-void Resource_Table_Init() {
-  Resources = Resource_State{};
-  Resources.Records.reserve(Resource_Capacity);
-}
-
-void Resource_Table_Free() { Resources = Resource_State{}; }
 
 void Resource_Reset_Pass() {
   Resources.Records.clear();

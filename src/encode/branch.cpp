@@ -14,12 +14,12 @@
 #include "base/options.h"
 #include "base/options.h"
 #include "base/diag.h"
+#include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
 #include "lang/operands.h"
 #include "model/symbols.h"
 #include "model/imports.h"
-#include "directives/macro.h"
 #include "model/proc.h"
 #include "encode/modrm.h"
 #include "encode/opcodes.h"
@@ -318,7 +318,7 @@ int Branch_Mem_Operand(const char* text, uint32_t length, const Mem_Lookup& how)
     return 0;
   }
   if (Diag.Stop_Flag) return -1;
-  if (how.macros && Macro_Start_Call_From_Operand(s.text, s.length)) return 1;
+  if (how.macros && Statement_Hook.macro_call_from_operand(s.text, s.length)) return 1;
   if (Pass.Pass_Number == 1) {
     set(Op_Mem_Direct, 0, 0, 0);
     r.unknown = 1;
@@ -419,7 +419,7 @@ void Call_Target(const char* text, uint32_t length) {
     const int32_t target_section = Expr.Expr_Relocatable ? static_cast<int32_t>(Sections.Reloc_Target_Section)
                                                          : No_Section;
     Branch_Direct(Branch::Call, 0, 0, e.value, target_section, text, length);
-  } else if (Macro_Start_Call_From_Operand(text, length)) {
+  } else if (Statement_Hook.macro_call_from_operand(text, length)) {
     return;
   } else if (Run_Modifier(text, length)) {
     if (Params.flags.far_) Parser.Parser_Mode = Mode_Call_Far_Selector;

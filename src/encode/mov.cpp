@@ -5,11 +5,11 @@
 
 #include "base/options.h"
 #include "base/diag.h"
+#include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
 #include "lang/operands.h"
 #include "model/symbols.h"
-#include "directives/macro.h"
 #include "model/proc.h"
 #include "model/struc.h"
 #include "encode/alu.h"
@@ -472,7 +472,7 @@ bool Source_Word(const char* text, uint32_t length) {
     r.reloc_kind = Expr.Expr_Reloc_Kind;
     return true;
   }
-  if (Macro_Start_Call_From_Operand(text, length)) return false;
+  if (Statement_Hook.macro_call_from_operand(text, length)) return false;
   if (Pass.Pass_Number == 1) {  // a symbol defined further on
     Set_Value(r, Op_Imm, 0, 32, 0);
     r.unknown = 1;

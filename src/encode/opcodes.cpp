@@ -64,8 +64,6 @@ bool Refused_In_Mode(const Keyword_Entry* k) {
 
 // ---- LOCK ------------------------------------------------------------------------
 
-uint8_t Lock_Watch_Phase = Lock_Idle;
-
 // The processor takes LOCK only before a read-modify-write of memory: ADD ADC
 // AND BTC BTR BTS CMPXCHG CMPXCHG8B CMPXCHG16B DEC INC NEG NOT OR SBB SUB XOR
 // XADD XCHG with a memory destination; before anything else it faults (#UD).

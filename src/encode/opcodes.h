@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "lang/dispatch.h"
+
 struct Keyword_Entry;
 void Inst_Opcode1(const Keyword_Entry* keyword);
 void Inst_Opcode2(const Keyword_Entry* keyword);
@@ -13,8 +15,6 @@ void Emit_Fill(uint32_t n);
 // `lock` watches the statement after it. Called by the statement parser: at
 // the start of each statement (keyword: the word was found as a keyword, its
 // entry in the keyword hit), at each line end, and at the start of a pass.
-enum : uint8_t { Lock_Idle = 0, Lock_Awaiting = 1, Lock_Checking = 2 };
-extern uint8_t Lock_Watch_Phase;
 void Lock_Before_Statement(const char* text, uint32_t length, bool keyword);
 void Lock_Line_End();
 void Lock_Reset();

@@ -11,12 +11,10 @@
 #include "model/symbols.h"
 #include "base/text.h"
 #include "model/imports.h"
-#include "directives/macro.h"
 #include "model/proc.h"
-#include "directives/resource.h"
+#include "model/resource.h"
 #include "model/struc.h"
 #include "model/textequ.h"
-#include "encode/opcodes.h"
 #include "model/sections.h"
 
 Parser_State Parser;
@@ -75,6 +73,8 @@ void Asign_Start(const char* text, uint32_t length) {
   }
   Parser.Parser_Mode = Mode_Asign_Value;
 }
+
+uint8_t Lock_Watch_Phase = Lock_Idle;
 
 namespace {
 
@@ -220,7 +220,7 @@ void Define_Label(const char* word, uint32_t length) {
 
 void Statement_Start(const char* text, uint32_t length) {
   if (length == 1 && text[0] == '=') {
-    if (Lock_Watch_Phase != Lock_Idle) Lock_Before_Statement(text, length, false);
+    if (Lock_Watch_Phase != Lock_Idle) Statement_Hook.lock_before_statement(text, length, false);
     Asign_Start(text, length);
     return;
   }
@@ -231,12 +231,12 @@ void Statement_Start(const char* text, uint32_t length) {
       k->handler(k);
       return;
     }
-    if (Lock_Watch_Phase != Lock_Idle) Lock_Before_Statement(text, length, false);
+    if (Lock_Watch_Phase != Lock_Idle) Statement_Hook.lock_before_statement(text, length, false);
     Define_Label(text, length);
     return;
   }
   const bool found = Keyword_Find(text, length) == 0;
-  if (Lock_Watch_Phase != Lock_Idle) Lock_Before_Statement(text, length, found);
+  if (Lock_Watch_Phase != Lock_Idle) Statement_Hook.lock_before_statement(text, length, found);
   if (found) {
     const Keyword_Entry* e = Keywords.Keyword_Hit_Entry;
     bool resource_word = (e->kind & Kw_Resource) != 0;
@@ -273,7 +273,7 @@ void Statement_Start(const char* text, uint32_t length) {
     Parser.Parser_Mode = Mode_Struc_Instance;
     return;
   }
-  if (Macro_Start_Call_From_Statement(text, length)) {
+  if (Statement_Hook.macro_call_from_statement(text, length)) {
     Line_First_Code(Kw_Code);
     Parser.Parser_Mode = Mode_Macro_Call_Arg;
     return;

@@ -77,5 +77,17 @@ void Mod_Kw_Flag(const Short_Keyword* keyword);
 struct Statement_Hooks {
   void (*prologue_due)();  // the first code of a PROC body: its prologue
   void (*epilogue)();      // `ret` inside a PROC
+  // A macro's name where an operand, a statement or an equate value stands
+  // starts its call (true); the call expands at the line end.
+  bool (*macro_call_from_operand)(const char* text, uint32_t length);
+  bool (*macro_call_from_statement)(const char* text, uint32_t length);
+  // `lock` watches the statement after it (encode/opcodes.cpp).
+  void (*lock_before_statement)(const char* text, uint32_t length, bool keyword);
+  void (*listing_open)();  // `option list_on`: this pass's listing file
 };
 extern const Statement_Hooks Statement_Hook;
+
+// Where the `lock` watch stands: the statement after a `lock` is checked
+// (Statement_Hook.lock_before_statement) only while it is not idle.
+enum : uint8_t { Lock_Idle = 0, Lock_Awaiting = 1, Lock_Checking = 2 };
+extern uint8_t Lock_Watch_Phase;

@@ -10,7 +10,6 @@
 #include "model/symbols.h"
 #include "base/text.h"
 #include "model/imports.h"
-#include "directives/macro.h"
 #include "model/proc.h"
 #include "model/struc.h"
 #include "model/textequ.h"
@@ -155,7 +154,7 @@ int Operand_Symbols(const char* text, uint32_t length, Operand_Record* r, bool a
       return 0;
     }
   }
-  if (Macro_Start_Call_From_Operand(text, length)) return 1;
+  if (Statement_Hook.macro_call_from_operand(text, length)) return 1;
   if (Pass.Pass_Number == 1) {
     Set_Imm(r, 0, 0, 0);
     r->unknown = 1;
@@ -207,7 +206,7 @@ int Parse_Reg_Param1(const char* text, uint32_t length) {
     return 0;
   }
   if (Run_Modifier(text, length)) return 1;
-  if (Macro_Start_Call_From_Operand(text, length)) return 1;
+  if (Statement_Hook.macro_call_from_operand(text, length)) return 1;
   if (Pass.Pass_Number == 1) {
     r->kind = Op_Reg;
     r->value = 0;
@@ -416,11 +415,11 @@ int Parse_Mem(const char* text, uint32_t length, Operand_Record* r, Mem_Flavor f
       r->reloc_kind = Expr.Expr_Reloc_Kind;
       return 0;
     }
-    if (flavor == Mem_Flavor::Param2 && Macro_Start_Call_From_Operand(s.text, s.length)) return 1;
+    if (flavor == Mem_Flavor::Param2 && Statement_Hook.macro_call_from_operand(s.text, s.length)) return 1;
   }
   if (ModRM_Parse(s.text, s.length) == 0) return Mem_Complex(r);
   if (Diag.Stop_Flag) return -1;
-  if (flavor != Mem_Flavor::Param2 && Macro_Start_Call_From_Operand(s.text, s.length)) return 1;
+  if (flavor != Mem_Flavor::Param2 && Statement_Hook.macro_call_from_operand(s.text, s.length)) return 1;
   if (Pass.Pass_Number == 1) {
     Set_Mem(r, Op_Mem_Direct, 0, 32, 1);
     r->unknown = 1;
@@ -444,7 +443,7 @@ int Parse_Mem_Param2(const char* text, uint32_t length) {
 
 int Parse_Modifier_Or_Macro(const char* text, uint32_t length) {
   if (Run_Modifier(text, length)) return 1;
-  if (Macro_Start_Call_From_Operand(text, length)) return 1;
+  if (Statement_Hook.macro_call_from_operand(text, length)) return 1;
   Error_Text("Unknown parameter: ", text, length);
   return -1;
 }
