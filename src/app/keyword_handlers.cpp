@@ -17,6 +17,7 @@
 #include "directives/location.h"
 #include "directives/macro.h"
 #include "directives/resource.h"
+#include "directives/section.h"
 #include "directives/struc.h"
 #include "directives/textequ.h"
 #include "encode/alu.h"

@@ -4,9 +4,6 @@
 #include "base/options.h"
 #include "base/options.h"
 #include "base/diag.h"
-#include "lang/dispatch.h"
-#include "lang/expr.h"
-#include "lang/operands.h"
 #include "base/platform/platform.h"
 #include "base/text.h"
 
@@ -14,13 +11,13 @@ Section_State Sections;
 Output_State Output;
 uint32_t Section_First_Bytes = Section_Buffer_Initial;
 
-namespace {
-
-Section_Record* Current_Record() {
+Section_Record* Section_Current_Record() {
   Section_State& s = Sections;
   if (s.Section_Count < 0 || s.Current_Section > static_cast<uint32_t>(s.Section_Count)) return nullptr;
   return &s.Section_Table[s.Current_Section];
 }
+
+namespace {
 
 // The emitter's fast path writes up to the capacity, in a bss section never.
 void Sync_Write_End() {
@@ -179,12 +176,12 @@ void Section_Sizes_Changed() {
 }
 
 void Section_Note_Org_Back() {
-  Section_Record* r = Current_Record();
+  Section_Record* r = Section_Current_Record();
   if (r && Sections.Section_Write_Offset > r->high_water) r->high_water = Sections.Section_Write_Offset;
 }
 
 void Section_Save_Current() {
-  Section_Record* r = Current_Record();
+  Section_Record* r = Section_Current_Record();
   if (!r) return;
   // An `org` back leaves the bytes beyond the write position in the section.
   const uint32_t at = Sections.Section_Write_Offset;
@@ -276,7 +273,7 @@ int Section_Select(const char* name, uint32_t length) {
 
 int Section_Grow(uint32_t need) {
   Section_State& s = Sections;
-  Section_Record* r = Current_Record();
+  Section_Record* r = Section_Current_Record();
   if (!r || !r->buffer) return -1;
   const uint64_t required = static_cast<uint64_t>(r->capacity) + need;
   if (need < Section_Grow_Minimum) need = Section_Grow_Minimum;
@@ -348,7 +345,7 @@ bool Emit_Room(uint32_t n) {
 }
 
 bool Section_Refuse_Bss_Data() {
-  Section_Record* r = Current_Record();
+  Section_Record* r = Section_Current_Record();
   if (!r || r->section_class != Class_Bss) return false;
   Section_State& s = Sections;
   if (s.Bss_Reported_Line != Pass.Line_Counter) {
@@ -448,7 +445,7 @@ bool Section_Access_Address(uint64_t address, void* data, uint32_t n, bool write
     return true;
   };
   // Bytes an `org` went back over are the section's too.
-  Section_Record* current = Current_Record();
+  Section_Record* current = Section_Current_Record();
   const uint32_t at = s.Section_Write_Offset;
   const uint32_t end = current && current->high_water > at ? current->high_water : at;
   if (current && s.Section_Data_Base && s.Location_Counter >= at &&
@@ -462,29 +459,10 @@ bool Section_Access_Address(uint64_t address, void* data, uint32_t n, bool write
   return false;
 }
 
-// ---- Statements ----------------------------------------------------------------------
-
-void Dir_Section(const Keyword_Entry*) {
-  Params_Reset();
-  Parser.Parser_Mode = Mode_Section_Name;
-}
-
-void Section_Name_Statement(const char* text, uint32_t length) {
-  Parser.Parser_Mode = 0;
-  if (length <= 2 || Str_Has_Nul(text, length)) {
-    Error_Text("Section, expecting section name here: ", text, length);
-    return;
-  }
-  // A name that exists selects its section, in every pass: only new names
-  // make sections.
-  if (Pass.Pass_Number == 1 && !Section_Exists(text + 1, length - 2)) Section_Create(text + 1, length - 2);
-  else Section_Select(text + 1, length - 2);
-}
-
-namespace {
+// ---- Section classes ----------------------------------------------------------------
 
 // Makes every byte from the write offset on read as `fill`.
-void Set_Fill(Section_Record& r, uint8_t fill) {
+void Section_Set_Fill(Section_Record& r, uint8_t fill) {
   if (!r.buffer) return;
   // Reserved bytes beyond the buffer keep the fill they were reserved with.
   if (Sections.Section_Write_Offset > r.capacity && !Emit_Room(0)) return;
@@ -500,8 +478,8 @@ void Set_Fill(Section_Record& r, uint8_t fill) {
 
 // A section has one class: the bytes given under one would be written as
 // another's. Once a statement of this pass gave it, another is refused.
-bool Set_Class(uint32_t section_class, uint32_t characteristics) {
-  Section_Record* r = Current_Record();
+bool Section_Set_Class(uint32_t section_class, uint32_t characteristics) {
+  Section_Record* r = Section_Current_Record();
   if (!r) return false;
   if (r->section_class != section_class && r->class_pass == Pass.Pass_Number) {
     Error_Text("Section, already has another class: ", r->name, r->name_length);
@@ -510,44 +488,10 @@ bool Set_Class(uint32_t section_class, uint32_t characteristics) {
   r->class_pass = Pass.Pass_Number;
   r->section_class = section_class;
   r->characteristics = characteristics;
-  if (section_class != Class_Code && r->fill_byte != 0) Set_Fill(*r, 0);
+  if (section_class != Class_Code && r->fill_byte != 0) Section_Set_Fill(*r, 0);
   Sync_Write_End();
   return true;
 }
-
-}  // namespace
-
-void Dir_Class_Code(const Keyword_Entry*) {
-  Section_Record* r = Current_Record();
-  if (!r || !Set_Class(Class_Code, 0x60000020)) return;
-  // Gaps in code read as NOP; code already emitted in this pass stays.
-  Set_Fill(*r, 0x90);
-}
-
-void Dir_Class_Data(const Keyword_Entry*) { Set_Class(Class_Data, 0xC0000040); }
-void Dir_Class_Bss(const Keyword_Entry*) { Set_Class(Class_Bss, 0xC0000080); }
-void Dir_Class_Imports(const Keyword_Entry*) { Set_Class(Class_Imports, 0xC0000040); }
-void Dir_Class_Rsrc(const Keyword_Entry*) { Set_Class(Class_Rsrc, 0x50000040); }
-void Dir_Class_Exports(const Keyword_Entry*) { Set_Class(Class_Exports, 0x40000040); }
-void Dir_Class_Relocs(const Keyword_Entry*) { Set_Class(Class_Relocs, 0xC0000040); }
-
-void Section_Min_Size(const char* text, uint32_t length) {
-  Parser.Parser_Mode = 0;
-  Eval_Result r = Eval_Value(text, length);
-  if (r.status == 0) {
-    if (Section_Record* rec = Current_Record()) rec->min_value = static_cast<uint32_t>(r.value);
-    return;
-  }
-  if (Pass.Pass_Number != 1) Error_Text("Unknown parameter: ", text, length);
-}
-
-// ---- Parser modes of the section statements ---------------------------------------
-
-namespace {
-const Mode_Handler Section_Words[] = {{Mode_Min_Size, Section_Min_Size}};
-const Mode_Handler Section_Strings[] = {{Mode_Section_Name, Section_Name_Statement}};
-}  // namespace
-extern const Mode_Table Section_Mode_Table = {"sections", Section_Words, 1, nullptr, 0, Section_Strings, 1};
 
 // ---- Post-pass builders ------------------------------------------------------------
 

@@ -84,6 +84,13 @@ void Section_Sizes_Changed();
 int Section_Create(const char* name, uint32_t length);
 bool Section_Exists(const char* name, uint32_t length);
 int Section_Select(const char* name, uint32_t length);
+// The current section's record; nullptr before the first section.
+Section_Record* Section_Current_Record();
+// Every byte from the write offset on reads as `fill`.
+void Section_Set_Fill(Section_Record& r, uint8_t fill);
+// A section has one class: the bytes given under one would be written as
+// another's. Once a statement of this pass gave it, another is refused.
+bool Section_Set_Class(uint32_t section_class, uint32_t characteristics);
 void Section_Save_Current();
 int Section_Ensure_Space(uint32_t n, uint32_t margin, uint32_t grow);
 int Section_Ensure_Page();
@@ -141,19 +148,6 @@ void Emit_Patch(uint32_t offset, const void* data, uint32_t n);
 // (up to its write position) is searched first, then the others (up to what
 // they held when last left). False when no section holds all n bytes.
 bool Section_Access_Address(uint64_t address, void* data, uint32_t n, bool write);
-
-// The section statement and its companions.
-struct Keyword_Entry;
-void Dir_Section(const Keyword_Entry* keyword);
-void Dir_Class_Code(const Keyword_Entry* keyword);
-void Dir_Class_Data(const Keyword_Entry* keyword);
-void Dir_Class_Bss(const Keyword_Entry* keyword);
-void Dir_Class_Imports(const Keyword_Entry* keyword);
-void Dir_Class_Rsrc(const Keyword_Entry* keyword);
-void Dir_Class_Exports(const Keyword_Entry* keyword);
-void Dir_Class_Relocs(const Keyword_Entry* keyword);
-void Section_Name_Statement(const char* text, uint32_t length);
-void Section_Min_Size(const char* text, uint32_t length);
 
 // ---- Post-pass builders ------------------------------------------------------------
 // Import, export and relocation data and the import thunks are written into
