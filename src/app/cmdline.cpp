@@ -2,10 +2,9 @@
 #include "app/cmdline.h"
 
 #include "base/diag.h"
-#include "model/symbols.h"
 #include "base/text.h"
+#include "model/symbols.h"
 #include "output/listing.h"
-
 
 namespace {
 

@@ -1,13 +1,14 @@
 // Driver.
-#include "base/shortcuts.h"
 #include "app/driver.h"
+
+#include "base/shortcuts.h"
 
 #include "app/assemble.h"
 #include "app/cmdline.h"
 #include "base/diag.h"
 #include "base/platform/platform.h"
-#include "model/symbols.h"
 #include "base/text.h"
+#include "model/symbols.h"
 
 Driver_State Driver;
 

@@ -10,10 +10,6 @@
 #include "output/tables.h"
 #include "output/write_guard.h"
 
-#include "base/diag.h"
-#include "lang/dispatch.h"
-#include "lang/keywords.h"
-#include "model/symbols.h"
 #include "directives/assembly_time.h"
 #include "directives/cond_asm.h"
 #include "directives/flow.h"
@@ -24,6 +20,7 @@
 #include "directives/resource.h"
 #include "directives/struc.h"
 #include "encode/opcodes.h"
+#include "model/symbols.h"
 
 void Line_End_Hooks() {
   // Each hook runs with the statement's parser mode saved and restored.

@@ -4,19 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "base/platform/platform.h"
+#include "base/text.h"
+#include "directives/macro.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
 #include "lang/operands.h"
-#include "base/platform/platform.h"
-#include "model/symbols.h"
-#include "base/text.h"
-#include "directives/macro.h"
 #include "model/proc.h"
 #include "model/relocs.h"
 #include "model/sections.h"
+#include "model/symbols.h"
 
 namespace {
 

@@ -3,18 +3,18 @@
 
 #include <vector>
 
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "base/scratch.h"
+#include "base/text.h"
+#include "directives/condition_ops.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
-#include "base/scratch.h"
-#include "model/symbols.h"
-#include "base/text.h"
-#include "directives/condition_ops.h"
 #include "model/imports.h"
 #include "model/proc.h"
 #include "model/struc.h"
+#include "model/symbols.h"
 
 namespace {
 

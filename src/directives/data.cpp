@@ -3,19 +3,18 @@
 // dq items that hold an address record a relocation just before their bytes.
 #include "directives/data.h"
 
-#include "base/options.h"
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "base/text.h"
+#include "directives/struc.h"
+#include "encode/modrm.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
-#include "model/symbols.h"
-#include "base/text.h"
 #include "model/proc.h"
-#include "encode/modrm.h"
-#include "directives/struc.h"
 #include "model/relocs.h"
 #include "model/sections.h"
+#include "model/symbols.h"
 
 namespace {
 

@@ -1,17 +1,16 @@
 // fb, fw, fd, fq and fs.
 #include "directives/fill.h"
 
-#include "base/options.h"
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "encode/modrm.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
 #include "lang/operands.h"
-#include "model/symbols.h"
-#include "model/struc.h"
-#include "encode/modrm.h"
 #include "model/sections.h"
+#include "model/struc.h"
+#include "model/symbols.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "base/diag.h"
-#include "lang/dispatch.h"
-#include "lang/operands.h"
 #include "directives/condition_ops.h"
 #include "encode/alu.h"
 #include "encode/branch.h"
 #include "encode/opcodes.h"
+#include "lang/dispatch.h"
+#include "lang/operands.h"
 #include "model/sections.h"
 
 namespace {

@@ -4,16 +4,15 @@
 
 #include <algorithm>
 
-#include "base/options.h"
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "base/text.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/parser_modes.h"
-#include "model/symbols.h"
-#include "base/text.h"
 #include "model/proc.h"
 #include "model/sections.h"
+#include "model/symbols.h"
 
 namespace {
 

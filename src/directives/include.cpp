@@ -3,17 +3,17 @@
 // taken as slashes.
 #include "directives/include.h"
 
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "base/platform/platform.h"
+#include "base/text.h"
+#include "directives/cond_asm.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
-#include "base/platform/platform.h"
 #include "lang/scanner.h"
-#include "model/symbols.h"
-#include "base/text.h"
-#include "directives/cond_asm.h"
 #include "model/sections.h"
+#include "model/symbols.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "base/text.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
 #include "lang/operands.h"
 #include "lang/scanner.h"
-#include "base/text.h"
 #include "model/imports.h"
 #include "model/proc.h"
 

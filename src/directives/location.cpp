@@ -1,12 +1,11 @@
 // align, org, disp and base.
 #include "directives/location.h"
 
-#include "base/options.h"
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "directives/struc.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
-#include "directives/struc.h"
 #include "model/relocs.h"
 #include "model/sections.h"
 

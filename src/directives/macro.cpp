@@ -7,17 +7,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "base/scratch.h"
+#include "base/text.h"
+#include "directives/cond_asm.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
 #include "lang/operands.h"
 #include "lang/scanner.h"
-#include "base/scratch.h"
 #include "model/symbols.h"
-#include "base/text.h"
-#include "directives/cond_asm.h"
 
 namespace {
 

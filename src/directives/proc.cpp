@@ -10,22 +10,21 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/options.h"
-#include "base/options.h"
-#include "lang/dispatch.h"
 #include "base/diag.h"
-#include "lang/expr.h"
-#include "lang/keywords.h"
-#include "lang/operands.h"
+#include "base/options.h"
 #include "base/text.h"
-#include "model/imports.h"
+#include "directives/flow.h"
 #include "directives/location.h"
-#include "model/struc.h"
 #include "encode/control.h"
 #include "encode/modrm.h"
 #include "encode/stack.h"
+#include "lang/dispatch.h"
+#include "lang/expr.h"
+#include "lang/keywords.h"
+#include "lang/operands.h"
+#include "model/imports.h"
 #include "model/sections.h"
-#include "directives/flow.h"
+#include "model/struc.h"
 
 using namespace proc_pool;
 

@@ -7,15 +7,15 @@
 // header and its items in creation order, each level's last item marked 80h.
 #include "directives/resource.h"
 
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "encode/modrm.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
 #include "lang/operands.h"
-#include "model/symbols.h"
-#include "encode/modrm.h"
 #include "model/sections.h"
+#include "model/symbols.h"
 
 namespace {
 

@@ -3,19 +3,18 @@
 
 #include <string>
 
-#include "base/options.h"
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "base/text.h"
+#include "encode/modrm.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/operands.h"
-#include "model/symbols.h"
-#include "base/text.h"
 #include "model/imports.h"
 #include "model/proc.h"
-#include "encode/modrm.h"
 #include "model/relocs.h"
 #include "model/sections.h"
+#include "model/symbols.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // Text equates and string functions.
 #include "directives/textequ.h"
 
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "base/scratch.h"
+#include "base/text.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/operands.h"
-#include "base/scratch.h"
-#include "base/text.h"
 #include "model/proc.h"
-#include "model/struc.h"
 #include "model/sections.h"
+#include "model/struc.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 // prefixes the layer writes.
 #include "encode/alu.h"
 
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "encode/modrm.h"
 #include "lang/expr.h"
 #include "lang/operands.h"
-#include "encode/modrm.h"
 #include "model/sections.h"
 
 namespace {

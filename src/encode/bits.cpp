@@ -3,11 +3,11 @@
 // encoding layer (modrm.h), which writes the prefixes, REX and the address.
 #include "encode/bits.h"
 
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "encode/modrm.h"
 #include "lang/keywords.h"
 #include "lang/operands.h"
-#include "encode/modrm.h"
 #include "model/sections.h"
 
 Bits_State Bits;

@@ -11,20 +11,19 @@
 // them. It takes the near form and records a pc-relative relocation.
 #include "encode/branch.h"
 
-#include "base/options.h"
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "encode/modrm.h"
+#include "encode/opcodes.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
 #include "lang/operands.h"
-#include "model/symbols.h"
 #include "model/imports.h"
 #include "model/proc.h"
-#include "encode/modrm.h"
-#include "encode/opcodes.h"
 #include "model/relocs.h"
 #include "model/sections.h"
+#include "model/symbols.h"
 
 namespace {
 

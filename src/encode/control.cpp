@@ -3,17 +3,16 @@
 // placeholder or a refused operand never moves what follows.
 #include "encode/control.h"
 
-#include "base/options.h"
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "encode/modrm.h"
+#include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/operands.h"
-#include "model/symbols.h"
-#include "lang/dispatch.h"
 #include "model/proc.h"
-#include "encode/modrm.h"
 #include "model/relocs.h"
 #include "model/sections.h"
+#include "model/symbols.h"
 
 namespace {
 

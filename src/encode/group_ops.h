@@ -4,9 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "encode/modrm.h"
 #include "lang/dispatch.h"
 #include "lang/operands.h"
-#include "encode/modrm.h"
 
 struct Keyword_Entry;
 

@@ -3,9 +3,8 @@
 // every address field asks for its relocation right before it is written.
 #include "encode/modrm.h"
 
-#include "base/options.h"
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
 #include "lang/dispatch.h"
 #include "lang/keywords.h"
 #include "lang/operands.h"

@@ -3,18 +3,18 @@
 // a general register or an immediate go to the shared ALU workers.
 #include "encode/mov.h"
 
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "encode/alu.h"
+#include "encode/modrm.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
 #include "lang/operands.h"
-#include "model/symbols.h"
 #include "model/proc.h"
-#include "model/struc.h"
-#include "encode/alu.h"
-#include "encode/modrm.h"
 #include "model/sections.h"
+#include "model/struc.h"
+#include "model/symbols.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // so a prefix mnemonic combines with the instruction after it (`rep movsb`).
 #include "encode/opcodes.h"
 
-#include "base/options.h"
 #include "base/diag.h"
-#include "lang/keywords.h"
+#include "base/options.h"
+#include "base/platform/platform.h"
 #include "base/text.h"
 #include "encode/modrm.h"
-#include "base/platform/platform.h"
+#include "lang/keywords.h"
 #include "model/sections.h"
 
 namespace {

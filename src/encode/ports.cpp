@@ -3,13 +3,13 @@
 // the full-size opcode and 66h; no REX byte exists for these.
 #include "encode/ports.h"
 
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "encode/modrm.h"
 #include "lang/expr.h"
 #include "lang/operands.h"
-#include "model/symbols.h"
-#include "encode/modrm.h"
 #include "model/sections.h"
+#include "model/symbols.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "encode/stack.h"
 
 #include "base/diag.h"
+#include "encode/modrm.h"
 #include "lang/expr.h"
 #include "lang/operands.h"
-#include "encode/modrm.h"
 #include "model/sections.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include "encode/string_ops.h"
 
 #include "base/diag.h"
-#include "lang/expr.h"
-#include "lang/operands.h"
 #include "encode/alu.h"
 #include "encode/modrm.h"
+#include "lang/expr.h"
+#include "lang/operands.h"
 #include "model/sections.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "base/diag.h"
-#include "lang/expr.h"
 #include "encode/alu.h"
 #include "encode/group_ops.h"
+#include "lang/expr.h"
 #include "model/relocs.h"
 #include "model/sections.h"
 

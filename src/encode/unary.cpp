@@ -2,9 +2,9 @@
 // F6h for bytes) and inc, dec (40h+r / 48h+r outside 64-bit code, else FFh
 // /0 and /1, FEh for bytes). imul has its one-operand form only.
 #include "base/diag.h"
+#include "encode/group_ops.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
-#include "encode/group_ops.h"
 #include "model/sections.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // XCHG (87h, 86h for bytes; never the 90h+r short form) and MOVSX/MOVZX
 // (0F BE/BF, 0F B6/B7; 63h for a 32-bit source of movsx in 64-bit code).
 // The first operand is always a general register in ModRM.reg.
-#include "base/options.h"
 #include "base/diag.h"
-#include "lang/expr.h"
+#include "base/options.h"
 #include "encode/group_ops.h"
+#include "lang/expr.h"
 #include "model/sections.h"
 
 namespace {

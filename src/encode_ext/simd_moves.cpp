@@ -7,12 +7,12 @@
 //   movbe r,m 0F 38 F0                             m,r 0F 38 F1
 #include <utility>
 
-#include "base/options.h"
 #include "base/diag.h"
-#include "lang/keywords.h"
+#include "base/options.h"
 #include "encode/modrm.h"
 #include "encode/opcodes.h"
 #include "encode_ext/sse.h"
+#include "lang/keywords.h"
 
 namespace {
 

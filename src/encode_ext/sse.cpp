@@ -8,10 +8,10 @@
 // pmovmskb xmm2,xmm1 writes edx); an MMX place takes numbers 0-7 only.
 #include "encode_ext/sse.h"
 
-#include "base/options.h"
 #include "base/diag.h"
-#include "lang/keywords.h"
+#include "base/options.h"
 #include "encode/modrm.h"
+#include "lang/keywords.h"
 #include "model/sections.h"
 
 Sse_State Sse;

@@ -4,15 +4,15 @@
 // operand size.
 #include "encode_ext/system.h"
 
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "encode/modrm.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
 #include "lang/operands.h"
-#include "model/symbols.h"
 #include "model/proc.h"
-#include "encode/modrm.h"
 #include "model/sections.h"
+#include "model/symbols.h"
 
 namespace {
 

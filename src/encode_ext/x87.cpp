@@ -7,12 +7,12 @@
 // REX.B/X) come from the encoding layer. REX.W is never written.
 #include "encode_ext/x87.h"
 
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "encode/modrm.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
 #include "lang/operands.h"
-#include "encode/modrm.h"
 #include "model/sections.h"
 
 X87_State X87;

@@ -1,21 +1,21 @@
 // Statement dispatch and parser modes.
 #include "lang/dispatch.h"
-#include "lang/expr.h"
 
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "base/scratch.h"
+#include "base/text.h"
+#include "lang/expr.h"
 #include "lang/keywords.h"
 #include "lang/operands.h"
 #include "lang/scanner.h"
-#include "base/scratch.h"
-#include "model/symbols.h"
-#include "base/text.h"
 #include "model/imports.h"
 #include "model/proc.h"
 #include "model/resource.h"
-#include "model/struc.h"
-#include "model/textequ.h"
 #include "model/sections.h"
+#include "model/struc.h"
+#include "model/symbols.h"
+#include "model/textequ.h"
 
 Parser_State Parser;
 

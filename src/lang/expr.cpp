@@ -3,18 +3,17 @@
 // and bind tighter than + and -; evaluation is left to right.
 #include "lang/expr.h"
 
-#include "base/options.h"
-#include "base/options.h"
 #include "base/diag.h"
-#include "lang/keywords.h"
+#include "base/options.h"
 #include "base/scratch.h"
 #include "base/shortcuts.h"
-#include "model/symbols.h"
 #include "base/text.h"
+#include "lang/keywords.h"
 #include "model/proc.h"
-#include "model/struc.h"
 #include "model/relocs.h"
 #include "model/sections.h"
+#include "model/struc.h"
+#include "model/symbols.h"
 
 Expr_State Expr;
 

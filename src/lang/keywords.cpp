@@ -2,10 +2,10 @@
 #include "lang/keywords.h"
 
 #include "base/diag.h"
-#include "lang/dispatch.h"
-#include "model/symbols.h"
 #include "base/platform/platform.h"
 #include "base/text.h"
+#include "lang/dispatch.h"
+#include "model/symbols.h"
 
 Keyword_State Keywords;
 

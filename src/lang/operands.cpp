@@ -1,20 +1,19 @@
 // Operand parser and parameter context.
 #include "lang/operands.h"
 
-#include "base/options.h"
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "base/text.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
-#include "model/symbols.h"
-#include "base/text.h"
 #include "model/imports.h"
 #include "model/proc.h"
-#include "model/struc.h"
-#include "model/textequ.h"
 #include "model/relocs.h"
 #include "model/sections.h"
+#include "model/struc.h"
+#include "model/symbols.h"
+#include "model/textequ.h"
 
 namespace {
 constexpr const char* Msg_Unknown_Parameter = "Unknown parameter: ";

@@ -2,17 +2,15 @@
 // (pointer, length) pairs into the buffer; nothing is copied.
 #include "lang/scanner.h"
 
-
-#include "base/options.h"
-#include "base/options.h"
 #include "base/diag.h"
-#include "lang/dispatch.h"
 #include "base/lookup_tape.h"
-#include "lang/operands.h"
+#include "base/options.h"
 #include "base/platform/platform.h"
 #include "base/scratch.h"
 #include "base/shortcuts.h"
 #include "base/text.h"
+#include "lang/dispatch.h"
+#include "lang/operands.h"
 #include "model/sections.h"
 
 namespace {

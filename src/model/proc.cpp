@@ -6,8 +6,8 @@
 #include "base/diag.h"
 #include "base/options.h"
 #include "base/text.h"
-#include "model/struc.h"
 #include "model/sections.h"
+#include "model/struc.h"
 
 using namespace proc_pool;
 

@@ -1,10 +1,10 @@
 // Relocation table.
 #include "model/relocs.h"
 
-#include "base/options.h"
 #include "base/diag.h"
-#include "model/operand.h"
+#include "base/options.h"
 #include "base/platform/platform.h"
+#include "model/operand.h"
 #include "model/sections.h"
 
 Reloc_State Relocs;

@@ -1,9 +1,8 @@
 // Section table, per-format layout, buffer growth and the checked emitter.
 #include "model/sections.h"
 
-#include "base/options.h"
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
 #include "base/platform/platform.h"
 #include "base/text.h"
 

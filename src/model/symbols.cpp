@@ -1,15 +1,14 @@
 // Label and equate tables, and the `equ` and `=` statements.
 #include "model/symbols.h"
 
-#include "base/options.h"
-#include "base/options.h"
 #include "base/diag.h"
-#include "model/operand.h"
+#include "base/options.h"
 #include "base/text.h"
 #include "model/imports.h"
-#include "model/struc.h"
+#include "model/operand.h"
 #include "model/relocs.h"
 #include "model/sections.h"
+#include "model/struc.h"
 
 Symbol_State Symbols;
 

@@ -1,11 +1,11 @@
 // Binary writer: a flat memory image of every section from the first
 // section's address to the end of the last section that holds bytes. Gaps
 // read as NOP after code and as zero elsewhere.
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
 #include "base/platform/platform.h"
-#include "output/output.h"
 #include "model/sections.h"
+#include "output/output.h"
 
 namespace {
 

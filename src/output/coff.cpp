@@ -4,15 +4,15 @@
 // and its relocations, then the symbol table and the string table. Every
 // symbol name lives in the string table (coff_symbols.cpp); a section name
 // over 8 bytes is written as "/offset" into it.
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
 #include "base/text.h"
+#include "model/relocs.h"
+#include "model/sections.h"
 #include "output/byte_sink.h"
 #include "output/coff_symbols.h"
 #include "output/obj_symbols.h"
 #include "output/output.h"
-#include "model/relocs.h"
-#include "model/sections.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <unordered_set>
 
-#include "model/symbols.h"
 #include "model/proc.h"
-#include "output/obj_symbols.h"
 #include "model/sections.h"
+#include "model/symbols.h"
+#include "output/obj_symbols.h"
 #include "output/tables.h"
 
 namespace {

@@ -5,13 +5,13 @@
 // (".rel"/".rela" + name, present even when empty) at 2i+4. The file holds
 // the header, the section header table, the string table, the symbol table,
 // then per section its bytes and its relocations, with no padding between.
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "model/relocs.h"
+#include "model/sections.h"
 #include "output/byte_sink.h"
 #include "output/obj_symbols.h"
 #include "output/output.h"
-#include "model/relocs.h"
-#include "model/sections.h"
 
 namespace {
 

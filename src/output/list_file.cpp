@@ -1,8 +1,8 @@
 // The list files' shared pieces.
 #include "output/list_file.h"
 
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
 #include "base/platform/platform.h"
 #include "base/text.h"
 #include "output/output.h"

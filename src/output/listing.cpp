@@ -12,17 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "base/options.h"
-#include "base/options.h"
 #include "base/diag.h"
-#include "lang/dispatch.h"
-#include "lang/parser_modes.h"
+#include "base/options.h"
 #include "base/text.h"
 #include "directives/macro.h"
+#include "lang/dispatch.h"
+#include "lang/parser_modes.h"
+#include "model/sections.h"
 #include "output/byte_sink.h"
 #include "output/list_file.h"
-#include "model/sections.h"
-
 
 namespace {
 

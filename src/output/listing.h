@@ -9,7 +9,6 @@
 
 #include "lang/scanner.h"
 
-
 // Listing_On as the command line sets it at a pass start.
 void Listing_Pass_Start();
 // Starts this pass's listing file, unless the listing is off or one is open.

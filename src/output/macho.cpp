@@ -8,11 +8,11 @@
 // what it refers to in that layout, and the linker corrects it by how far
 // the sections move.
 #include "base/diag.h"
+#include "model/relocs.h"
+#include "model/sections.h"
 #include "output/byte_sink.h"
 #include "output/obj_symbols.h"
 #include "output/output.h"
-#include "model/relocs.h"
-#include "model/sections.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 
 #include <algorithm>
 
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
 #include "base/platform/platform.h"
-#include "model/symbols.h"
 #include "base/text.h"
 #include "model/imports.h"
 #include "model/proc.h"
-#include "output/output.h"
 #include "model/relocs.h"
 #include "model/sections.h"
+#include "model/symbols.h"
+#include "output/output.h"
 
 namespace {
 

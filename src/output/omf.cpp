@@ -13,15 +13,15 @@
 // sections.
 #include <algorithm>
 
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
 #include "base/text.h"
 #include "model/imports.h"
+#include "model/relocs.h"
+#include "model/sections.h"
 #include "output/byte_sink.h"
 #include "output/obj_symbols.h"
 #include "output/output.h"
-#include "model/relocs.h"
-#include "model/sections.h"
 
 namespace {
 

@@ -6,18 +6,16 @@
 #include <utility>
 #include <vector>
 
-#include "base/options.h"
 #include "base/diag.h"
-#include "base/platform/platform.h"
 #include "base/options.h"
+#include "base/platform/platform.h"
 #include "base/text.h"
 #include "model/imports.h"
-#include "output/byte_sink.h"
-#include "output/pe_image.h"
 #include "model/relocs.h"
 #include "model/sections.h"
+#include "output/byte_sink.h"
+#include "output/pe_image.h"
 #include "output/write_guard.h"
-
 
 namespace {
 

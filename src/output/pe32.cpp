@@ -2,14 +2,14 @@
 // COFF debug symbols in a last section "debug": a debug directory entry
 // (1Ch bytes), the COFF symbols header (20h) it points at, the symbol table
 // and the string table.
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "model/sections.h"
 #include "output/byte_sink.h"
 #include "output/coff_symbols.h"
 #include "output/obj_symbols.h"
 #include "output/output.h"
 #include "output/pe_image.h"
-#include "model/sections.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 // the image file.
 #include "output/pe_image.h"
 
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
 #include "base/platform/platform.h"
 #include "base/text.h"
 #include "model/imports.h"
-#include "output/byte_sink.h"
-#include "output/output.h"
 #include "model/relocs.h"
 #include "model/sections.h"
+#include "output/byte_sink.h"
+#include "output/output.h"
 
 Pe_Image_State Pe_Image;
 

@@ -8,20 +8,19 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/options.h"
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
+#include "base/text.h"
 #include "lang/dispatch.h"
 #include "lang/keywords.h"
 #include "lang/scanner.h"
-#include "model/symbols.h"
-#include "base/text.h"
 #include "model/proc.h"
-#include "model/struc.h"
-#include "output/byte_sink.h"
-#include "output/list_file.h"
 #include "model/relocs.h"
 #include "model/sections.h"
+#include "model/struc.h"
+#include "model/symbols.h"
+#include "output/byte_sink.h"
+#include "output/list_file.h"
 
 namespace {
 

@@ -5,9 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/options.h"
-#include "base/options.h"
 #include "base/diag.h"
+#include "base/options.h"
 #include "output/list_file.h"
 #include "output/listing.h"
 #include "output/tables.h"
