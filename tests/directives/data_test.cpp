@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/scanner.h"
+#include "lang/scanner.h"
 #include "support/fixture.h"
 #include "support/run_support.h"
 

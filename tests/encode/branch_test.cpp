@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/operands.h"
-#include "core/scanner.h"
-#include "directives/imports.h"
+#include "lang/operands.h"
+#include "lang/scanner.h"
+#include "model/imports.h"
 #include "encode/branch.h"
 #include "support/fixture.h"
 #include "support/run_support.h"

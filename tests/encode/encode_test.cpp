@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/operands.h"
-#include "core/scanner.h"
+#include "lang/operands.h"
+#include "lang/scanner.h"
 #include "encode/alu.h"
 #include "encode/modrm.h"
 #include "encode/mov.h"

@@ -39,7 +39,7 @@ from branch_forms import (branch_far_direct, branch_far_memory, branch_memory,  
 from x87_forms import X87, check_llvm_mc, x87_mem, x87_st  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-KEYWORD_LIST = os.path.join(HERE, "..", "..", "src", "core", "keyword_list.cpp")
+KEYWORD_LIST = os.path.join(HERE, "..", "..", "src", "lang", "keyword_list.cpp")
 
 
 def s32(v):

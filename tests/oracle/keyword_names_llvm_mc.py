@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the instruction mnemonics of the built-in keyword list against llvm-mc.
 
-Every instruction row of src/core/keyword_list.cpp is assembled as a bare line
+Every instruction row of src/lang/keyword_list.cpp is assembled as a bare line
 (no operands, Intel syntax) for i386 and for x86_64. llvm-mc may complain about
 missing operands or a mode; only "invalid instruction mnemonic" means that it
 does not know the name. The names it may not know are exactly this language's
@@ -22,7 +22,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-LIST = os.path.join(HERE, "..", "..", "src", "core", "keyword_list.cpp")
+LIST = os.path.join(HERE, "..", "..", "src", "lang", "keyword_list.cpp")
 README = os.path.join(HERE, "..", "..", "README.md")
 LLVM_MC = os.environ.get("LLVM_MC", "llvm-mc")
 
