@@ -1,15 +1,9 @@
-// Statement-end and file-end work of the directives. Families that are not
-// built yet have nothing pending here.
+// The hooks through which the lower layers reach the statements, the
+// listing and the tables above them, bound once here; and the statement-end
+// and file-end work of the directives that the scanner's hooks run.
 #include "app/hooks.h"
 
 #include "base/diag.h"
-#include "lang/dispatch.h"
-#include "lang/keywords.h"
-#include "lang/scanner.h"
-#include "output/listing.h"
-#include "output/tables.h"
-#include "output/write_guard.h"
-
 #include "directives/assembly_time.h"
 #include "directives/cond_asm.h"
 #include "directives/flow.h"
@@ -20,7 +14,13 @@
 #include "directives/resource.h"
 #include "directives/struc.h"
 #include "encode/opcodes.h"
+#include "lang/dispatch.h"
+#include "lang/keywords.h"
+#include "lang/scanner.h"
 #include "model/symbols.h"
+#include "output/listing.h"
+#include "output/tables.h"
+#include "output/write_guard.h"
 
 void Line_End_Hooks() {
   // Each hook runs with the statement's parser mode saved and restored.

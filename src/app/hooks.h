@@ -1,4 +1,5 @@
-// Work that the scanner hands to the directives at statement and file ends.
+// Work that the scanner hands to the directives at statement and file ends
+// (through Scanner_Hook, bound in hooks.cpp).
 #pragma once
 #include <cstdint>
 

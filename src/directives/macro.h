@@ -1,4 +1,5 @@
-// Macros, REPT and FOR: the entry points the core calls.
+// Macros, REPT and FOR: the entry points the scanner, dispatch and the
+// driver call (the lower layers through their hooks).
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Handler identities of the built-in keyword list. Every keyword record names
-// one of these; Keyword_Handler_Of (keyword_handlers.cpp) turns it into the
+// one of these; Keyword_Handler_Of (app/keyword_handlers.cpp) turns it into the
 // function that runs when the keyword starts a statement. Keywords that share a
 // handler and differ only by their payload share an identity.
 #pragma once

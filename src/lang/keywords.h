@@ -27,7 +27,7 @@ enum : uint32_t {
 constexpr uint32_t Payload_None = 0xFFFFFFFFu;
 
 // Handler identities of the built-in keyword list (keyword_list.h), resolved to
-// functions by Keyword_Handler_Of (keyword_handlers.cpp). A family that this
+// functions by Keyword_Handler_Of (app/keyword_handlers.cpp). A family that this
 // build does not assemble resolves to nullptr; using such a keyword reports
 // "<keyword>: not implemented".
 enum class Kh : uint16_t;
