@@ -17,6 +17,7 @@
 #include "lang/keywords.h"
 #include "lang/operands.h"
 #include "lang/scanner.h"
+#include "model/macro.h"
 #include "model/symbols.h"
 
 namespace {
@@ -28,20 +29,6 @@ constexpr uint32_t Macro_Arg_Limit = 64;
 constexpr uint32_t For_Item_Limit = 64;
 constexpr uint32_t Macro_Depth_Limit = 128;
 constexpr uint32_t For_Word_Limit = 4096;
-
-enum : uint32_t { Param_Req = 1, Param_Vararg = 2 };
-
-struct Macro_Param {
-  std::string name;
-  uint32_t flags;
-};
-
-struct Macro_Record {
-  std::string name;
-  std::string body;
-  bool defined = false;
-  std::vector<Macro_Param> params;
-};
 
 enum class Capture_Kind { None, Macro, Rept, For };
 
@@ -63,13 +50,7 @@ struct Call_Frame {
   uint32_t params_depth;  // context depth after the caller's push
 };
 
-// Macro names for lookups: entry i names table[i] (pooled names, no record).
-struct Macro_Name {};
-constexpr uint32_t Macro_Grow_Step = 1024;
-
 struct Macro_State {
-  std::vector<Macro_Record> table;
-  Symbol_Table<Macro_Name> index;
   Capture cap;
   int32_t call_index = -1;
   bool call_operand = false;
@@ -81,46 +62,8 @@ struct Macro_State {
   std::string cursor;
   bool reverse = false;
   std::vector<std::string> items;
-  // By macro, its body's and its parameters' bytes: what the lookup tape
-  // fetches ahead with its record.
-  struct Fetch_Span {
-    const char* at;
-    size_t bytes;
-  };
-  std::vector<Fetch_Span> fetch_at;
 };
 Macro_State M;
-
-void Macro_Tape_Prefetch(const void* table, uint32_t index, uint32_t hash) {
-  Symbol_Table<Macro_Name>::Tape_Prefetch(table, index, hash);
-  if (index >= M.table.size()) return;
-  const char* record = reinterpret_cast<const char*>(&M.table[index]);
-  __builtin_prefetch(record);
-  __builtin_prefetch(record + sizeof(Macro_Record) - 1);
-  if (2 * static_cast<size_t>(index) + 1 >= M.fetch_at.size()) return;
-  // A pointer of a record that has moved since is fetched in vain, never read.
-  // At most four lines of each: a long body is read slowly enough to fetch itself.
-  for (size_t k = 2 * static_cast<size_t>(index); k <= 2 * static_cast<size_t>(index) + 1; ++k) {
-    const Macro_State::Fetch_Span& f = M.fetch_at[k];
-    if (!f.at) continue;
-    const size_t bytes = f.bytes < 256 ? f.bytes : 256;
-    for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(f.at + b);
-    __builtin_prefetch(f.at + bytes - 1);
-  }
-}
-
-int Macro_Index_Create() {
-  if (M.index.Create(Macro_Grow_Step, Macro_Grow_Step, Tape_Macros) != 0) return -1;
-  Tape_Register(Tape_Macros, {&M.index, Macro_Tape_Prefetch, &Symbol_Table<Macro_Name>::Tape_Bytes,
-                             &Symbol_Table<Macro_Name>::Tape_Prefetch_Entry});
-  return 0;
-}
-
-int32_t Macro_Find(const char* name, uint32_t length) {
-  const int32_t i = M.index.Find(name, length);
-  if (i < 0 || !M.table[static_cast<uint32_t>(i)].defined) return -1;
-  return i;
-}
 
 bool Equal_Lower(const char* text, uint32_t length, const char* word) {
   return Str_Equal_Lower(text, length, word, Str_Len(word));
@@ -144,7 +87,7 @@ const char* Capture_Name() {
   switch (M.cap.kind) {
     case Capture_Kind::Rept: return "rept";
     case Capture_Kind::For: return "for";
-    default: return M.cap.macro >= 0 ? M.table[M.cap.macro].name.c_str() : "macro";
+    default: return M.cap.macro >= 0 ? Macros.table[M.cap.macro].name.c_str() : "macro";
   }
 }
 
@@ -382,16 +325,16 @@ void Macro_Statement(const char* text, uint32_t length) {
   int32_t found = Macro_Find(text, length);
   int32_t index = -1;
   if (Pass.Pass_Number == 1) {
-    if (found >= 0 || M.index.Find(text, length) >= 0) {
+    if (found >= 0 || Macros.index.Find(text, length) >= 0) {
       Error_Text("MACRO, is already defined:", text, length);
-    } else if ((!M.index.Created() && Macro_Index_Create() != 0) ||
-               M.index.Add(text, length, 0) < 0) {  // (the table notes the name)
+    } else if ((!Macros.index.Created() && Macro_Index_Create() != 0) ||
+               Macros.index.Add(text, length, 0) < 0) {  // (the table notes the name)
       Error_Text("MACRO, can not create more: ", text, length);
       Diag.Stop_Flag += 1;
     } else {
-      index = static_cast<int32_t>(M.table.size());
-      M.table.emplace_back();
-      M.table.back().name.assign(text, length);
+      index = static_cast<int32_t>(Macros.table.size());
+      Macros.table.emplace_back();
+      Macros.table.back().name.assign(text, length);
     }
   } else if (found >= 0) {
     index = found;
@@ -416,21 +359,21 @@ void Macro_Body_Line(const char* text, uint32_t length) {
   int32_t index = c.macro;
   std::string body;
   if (Capture_Word(text, length, &body) != 1 || index < 0) return;
-  Macro_Record& m = M.table[index];
+  Macro_Record& m = Macros.table[index];
   if (!m.defined) {
     m.body = std::move(body);
     m.defined = true;
     const size_t at = 2 * static_cast<size_t>(index);
-    if (M.fetch_at.size() < at + 2) M.fetch_at.resize(at + 2);
-    M.fetch_at[at] = {m.body.data(), m.body.size() + 1};
-    M.fetch_at[at + 1] = {reinterpret_cast<const char*>(m.params.data()), m.params.size() * sizeof(Macro_Param) + 1};
+    if (Macros.fetch_at.size() < at + 2) Macros.fetch_at.resize(at + 2);
+    Macros.fetch_at[at] = {m.body.data(), m.body.size() + 1};
+    Macros.fetch_at[at + 1] = {reinterpret_cast<const char*>(m.params.data()), m.params.size() * sizeof(Macro_Param) + 1};
   }
 }
 
 void Marg_Param(const char* text, uint32_t length) {
   int32_t index = M.cap.macro;
   if (Pass.Pass_Number != 1 || index < 0) return;
-  Macro_Record& m = M.table[index];
+  Macro_Record& m = Macros.table[index];
   uint32_t colon = 0;
   while (colon < length && text[colon] != ':') ++colon;
   if (colon > 0) {
@@ -598,7 +541,7 @@ const Mode_Handler Strings[] = {
 };
 
 bool Start_Call(const char* text, uint32_t length, bool operand) {
-  if (M.table.empty()) return false;
+  if (Macros.table.empty()) return false;
   int32_t index = Macro_Find(text, length);
   if (index < 0) return false;
   M.call_index = index;
@@ -653,7 +596,7 @@ void Macro_Expand() {
   M.call_index = -1;
   if (index < 0) return;
   bool operand = M.call_operand;
-  const Macro_Record& m = M.table[index];
+  const Macro_Record& m = Macros.table[index];
   if (M.stack.size() >= Macro_Depth_Limit) {
     Error_Msg("MACRO, deepth level limit.");
     Diag.Stop_Flag += 1;
@@ -702,7 +645,7 @@ void Macro_Body_Starts_At(const char* position) {
 bool Macro_Error_Context(char* name, uint32_t capacity, uint32_t* line) {
   if (M.stack.empty() || capacity == 0) return false;
   const Call_Frame& f = M.stack.back();
-  const std::string& n = M.table[f.macro].name;
+  const std::string& n = Macros.table[f.macro].name;
   uint32_t k = 0;
   for (; k + 1 < capacity && k < n.size(); ++k) name[k] = n[k];
   name[k] = 0;
@@ -718,18 +661,11 @@ void Macro_File_End_Checks() { Capture_Buffer_End(); }
 
 uint32_t Macro_Depth() { return static_cast<uint32_t>(M.stack.size()); }
 
-void Macro_Table_Free() {
-  M.table.clear();
-  M.table.shrink_to_fit();
-  M.fetch_at = {};
-  M.index.Free();
-}
-
 void Macro_Reset_Pass() {
   if (Pass.Pass_Number <= 1) {
-    M.table.clear();
-    M.index.Free();
-    M.fetch_at.clear();
+    Macros.table.clear();
+    Macros.index.Free();
+    Macros.fetch_at.clear();
   }
   M.cap = Capture{};
   M.call_index = -1;

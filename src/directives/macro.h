@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "model/macro.h"
+
 bool Macro_Call_Pending();
 void Macro_Expand();
 void Macro_Body_Line_Advance();
@@ -14,7 +16,6 @@ bool Macro_Start_Call_From_Operand(const char* text, uint32_t length);
 bool Macro_Start_Call_From_Statement(const char* text, uint32_t length);
 bool Macro_Start_Call_From_Equ(const char* text, uint32_t length);
 void Macro_Reset_Pass();
-void Macro_Table_Free();
 // Macro calls being expanded (REPT and FOR bodies do not count).
 uint32_t Macro_Depth();
 
