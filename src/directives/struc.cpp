@@ -564,6 +564,9 @@ void Enum_Param(const char* text, uint32_t length) {
     // A forward value is 0 in pass 1; later passes know it.
     if (Pass.Pass_Number > 1) Error_Text("ENUM, expecting start value here: ", text, length);
     v = 0;
+  } else if (Expr.Expr_Relocatable && Options.Output_Format != Format_Binary) {
+    // Items are numbers: an address moves with its section, a number does not.
+    Error_Final_Text("ENUM, expecting start value here: ", text, length);
   }
   if (Strucs.Enum_Params == 1) {
     Strucs.Enum_Value = v;
