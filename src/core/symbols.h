@@ -127,6 +127,11 @@ int32_t Equ_Find(const char* name, uint32_t length, uint64_t* value);
 // For an equate found by Equ_Find: whether its value is an image address;
 // if so Reloc_Target_Section is set as a label's find would set it.
 bool Equ_Address_Use(int32_t index);
+// For the value just evaluated into an equate: in an object file an address
+// is refused with `message` (true); Evaluated_Address_Bits gives the
+// Equ_Address bits an image keeps with it.
+bool Equ_Address_Refused(const char* message, const char* text, uint32_t length);
+uint32_t Evaluated_Address_Bits();
 
 // `equ` and `=` statements.
 struct Keyword_Entry;

@@ -418,10 +418,14 @@ void Define_Value(const char* text, uint32_t length) {
     Error_Text("#define unknown value: ", text, length);
     return;
   }
+  // A constant as `equ` makes it: an address moves with an image, and an
+  // object file has none to keep.
+  if (Equ_Address_Refused("#define, an address is no number in an object file: ", text, length)) return;
+  const uint32_t address = Evaluated_Address_Bits();
   Equ_Record& e = Symbols.Equates[rs.Define_Target];
-  if (Pass.Pass_Number > 1 && (e.value != v || (e.flags & Equ_Address_Mask))) Pass.Change_Counter += 1;
+  if (Pass.Pass_Number > 1 && (e.value != v || (e.flags & Equ_Address_Mask) != address)) Pass.Change_Counter += 1;
   e.value = v;
-  e.flags &= ~Equ_Address_Mask;  // a number now
+  e.flags = (e.flags & ~Equ_Address_Mask) | address;
 }
 
 void RSRC_EMIT(const char* text, uint32_t length) {

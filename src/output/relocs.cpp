@@ -107,8 +107,6 @@ Address_Mix Address_Mix_Of(int32_t net, bool scaled) {
   }
 }
 
-namespace {
-
 // A value that Address_Mix_Of refused: an error from the pass on that knows
 // every address, and no record.
 bool Reloc_Target_Refused(uint32_t target_section) {
@@ -116,8 +114,6 @@ bool Reloc_Target_Refused(uint32_t target_section) {
   Error_Final("Relocation, this address expression can not be relocated");
   return true;
 }
-
-}  // namespace
 
 Reloc_Record* Reloc_Add(uint32_t type, uint32_t width, uint32_t target_section) {
   // A displacement of the two-sections form that its emitter did not store
