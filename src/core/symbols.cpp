@@ -9,6 +9,7 @@
 #include "core/keywords.h"
 #include "core/operands.h"
 #include "core/text.h"
+#include "directives/cond_asm.h"
 #include "directives/imports.h"
 #include "directives/macro.h"
 #include "directives/struc.h"
@@ -72,7 +73,10 @@ int32_t Label_Found(int32_t i, const char* name, uint32_t length, uint32_t updat
   }
   Sections.Reloc_Target_Section = r.section;
   r.use_count += 1;
-  if (!update) r.used_pass = Pass.Pass_Number;  // a definition is no use of itself
+  if (!update) {
+    r.used_pass = Pass.Pass_Number;  // a definition is no use of itself
+    Cond_Note_Use(false, i);
+  }
   uint32_t old = r.address;
   if (update && r.address != Sections.Location_Counter) {
     Pass.Change_Counter += 1;

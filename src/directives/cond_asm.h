@@ -24,3 +24,5 @@ void Cond_File_End_Checks();
 void Cond_Reset_Pass();
 // After a pass: another pass when an #if_used answer would now differ.
 void Cond_Pass_End();
+// A statement other than its definition names a PROC (proc) or label.
+void Cond_Note_Use(bool proc, int32_t index);

@@ -18,6 +18,7 @@
 #include "core/keywords.h"
 #include "core/operands.h"
 #include "core/text.h"
+#include "directives/cond_asm.h"
 #include "directives/imports.h"
 #include "directives/location.h"
 #include "directives/struc.h"
@@ -643,7 +644,10 @@ int32_t Proc_Find(const char* name, uint32_t length, uint32_t update) {
   }
   Sections.Reloc_Target_Section = p.section;
   p.use_count += 1;
-  if (!update) p.used_pass = Pass.Pass_Number;  // a definition is no use of itself
+  if (!update) {
+    p.used_pass = Pass.Pass_Number;  // a definition is no use of itself
+    Cond_Note_Use(true, index);
+  }
   return index;
 }
 
