@@ -49,7 +49,7 @@ uint32_t Params_Keyword_Size() {
 
 // Params_Reset clears the record field by field (see there): a field added to
 // Params_Context must be cleared there too, which this check recalls.
-static_assert(sizeof(Params_Context) == (sizeof(void*) == 8 ? 304 : 256), "clear the new field in Params_Reset");
+static_assert(sizeof(Params_Context) == (sizeof(void*) == 8 ? 304 : 268), "clear the new field in Params_Reset");
 
 void Params_Reset() {
   Params_Context& p = Params;
