@@ -1,6 +1,8 @@
 // Label and equate tables, and the `equ` and `=` statements.
 #include "core/symbols.h"
 
+#include <string>
+
 #include "core/assemble.h"
 #include "core/cmdline.h"
 #include "core/diag.h"
@@ -119,7 +121,16 @@ int32_t Label_Find_Member(const char* name, uint32_t length, uint32_t dot, uint3
   Label_Hit base;
   if (Label_Find(name, dot, update, &base) < 0) return -1;
   if (base.structure < 0) {
-    Error_Text("LABEL, type is not a STRUCTURE: ", name, length);
+    // The operand is looked up more than once: it is reported once.
+    static uint32_t reported_pass = 0, reported_line = 0;
+    static std::string reported_name;
+    if (reported_pass != Pass.Pass_Number || reported_line != Pass.Line_Counter ||
+        reported_name.compare(0, std::string::npos, name, length) != 0) {
+      reported_pass = Pass.Pass_Number;
+      reported_line = Pass.Line_Counter;
+      reported_name.assign(name, length);
+      Error_Text("LABEL, type is not a STRUCTURE: ", name, length);
+    }
     return -1;
   }
   uint32_t offset = 0, type = 0;
