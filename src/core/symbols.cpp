@@ -75,10 +75,7 @@ int32_t Label_Found(int32_t i, const char* name, uint32_t length, uint32_t updat
   }
   Sections.Reloc_Target_Section = r.section;
   r.use_count += 1;
-  if (!update) {
-    r.used_pass = Pass.Pass_Number;  // a definition is no use of itself
-    Cond_Note_Use(false, i);
-  }
+  if (!update) Cond_Note_Use(false, i, &r.used_pass);  // a definition is no use of itself
   uint32_t old = r.address;
   if (update && r.address != Sections.Location_Counter) {
     Pass.Change_Counter += 1;

@@ -183,13 +183,13 @@ uint64_t Used_Key(Used_Kind kind, int32_t index) {
 }
 
 struct Use_Graph {
-  bool active = false;  // an #if_used was met: references are recorded
+  // A reference outside the kept blocks marks its record (Used_Root); one
+  // inside is kept here under the block's name.
   struct Context {
     uint32_t depth;  // the level of its #if_used
     uint64_t key;
   };
   std::vector<Context> contexts;                           // open blocks kept by #if_used
-  std::unordered_set<uint64_t> roots;                      // named outside such blocks
   std::unordered_map<uint64_t, std::vector<uint64_t>> by;  // block's name -> names it names
   std::unordered_set<uint64_t> used;                       // the last pass's answer
   uint32_t used_pass = 0;                                  // the pass that answer came from
@@ -198,13 +198,20 @@ Use_Graph Uses;
 
 void Close_Contexts(uint32_t depth) {
   while (!Uses.contexts.empty() && Uses.contexts.back().depth > depth) Uses.contexts.pop_back();
+  Cond_Used_Blocks = static_cast<uint32_t>(Uses.contexts.size());
 }
 
 bool Reaches(uint64_t key) { return Uses.used.count(key) != 0; }
 
 void Settle_Uses() {
+  // The roots: names a statement outside the blocks named in this pass.
+  const uint32_t root = Pass.Pass_Number | Used_Root;
   std::unordered_set<uint64_t> used;
-  std::vector<uint64_t> work(Uses.roots.begin(), Uses.roots.end());
+  std::vector<uint64_t> work;
+  for (int32_t i = 0; i <= Symbols.Labels.count; ++i)
+    if (Symbols.Labels[i].used_pass == root) work.push_back(Used_Key(Used_Kind::Label, i));
+  for (int32_t i = 0; i <= Proc_Last_Index(); ++i)
+    if (Proc_Used_Pass(i) == root) work.push_back(Used_Key(Used_Kind::Proc, i));
   for (uint64_t k : work) used.insert(k);
   while (!work.empty()) {
     const uint64_t k = work.back();
@@ -216,7 +223,6 @@ void Settle_Uses() {
   }
   Uses.used.swap(used);
   Uses.used_pass = Pass.Pass_Number;
-  Uses.roots.clear();
   Uses.by.clear();
 }
 
@@ -226,7 +232,7 @@ bool Is_Used(Used_Kind kind, int32_t i) {
     case Used_Kind::Equate: return Symbols.Equates[i].use_count != 0;
     case Used_Kind::Proc:
     case Used_Kind::Label: {
-      const uint32_t seen = kind == Used_Kind::Proc ? Proc_Used_Pass(i) : Symbols.Labels[i].used_pass;
+      const uint32_t seen = (kind == Used_Kind::Proc ? Proc_Used_Pass(i) : Symbols.Labels[i].used_pass) & ~Used_Root;
       if (seen == Pass.Pass_Number) return true;  // named further up in this pass
       if (Pass.Pass_Number > 1 && Uses.used_pass + 1 == Pass.Pass_Number) return Reaches(Used_Key(kind, i));
       return seen != 0 && seen + 1 >= Pass.Pass_Number;
@@ -258,7 +264,6 @@ bool Used_Find(const char* text, uint32_t length, Used_Kind* kind, int32_t* inde
 }
 
 void If_Used(const char* text, uint32_t length, bool used) {
-  Uses.active = true;
   Used_Kind kind{};
   int32_t i = -1;
   if (!Used_Find(text, length, &kind, &i)) {
@@ -275,7 +280,10 @@ void If_Used(const char* text, uint32_t length, bool used) {
                         Used_Checks.back().used == answer;
   if (!settled && !repeated) Used_Checks.push_back({kind, answer, i});
   // What the block kept by `#if_used name` names counts while name is used.
-  if (used && answer && graph) Uses.contexts.push_back({C.Hash_If_Depth, Used_Key(kind, i)});
+  if (used && answer && graph) {
+    Uses.contexts.push_back({C.Hash_If_Depth, Used_Key(kind, i)});
+    Cond_Used_Blocks = static_cast<uint32_t>(Uses.contexts.size());
+  }
   Outcome(answer == used);
 }
 void If_Used_Name(const char* text, uint32_t length) { If_Used(text, length, true); }
@@ -312,6 +320,8 @@ const Mode_Handler Brackets[] = {{Mode_Cond_Skip, Cond_Skip_Scan}};
 const Mode_Handler Strings[] = {{Mode_Hash_If, Hash_If_String}};
 
 }  // namespace
+
+uint32_t Cond_Used_Blocks = 0;
 
 extern const Mode_Table Cond_Mode_Table = {"conditional assembly", Words, sizeof Words / sizeof Words[0],
                                            Brackets, 1, Strings, 1};
@@ -366,7 +376,7 @@ void Cond_File_End_Checks() {
 }
 
 void Cond_Pass_End() {
-  if (Uses.active) Settle_Uses();
+  Settle_Uses();
   for (const Used_Check& c : Used_Checks) {
     const bool graph = c.kind == Used_Kind::Proc || c.kind == Used_Kind::Label;
     if ((graph ? Reaches(Used_Key(c.kind, c.index)) : Is_Used(c.kind, c.index)) != c.used) {
@@ -377,13 +387,10 @@ void Cond_Pass_End() {
   Used_Checks.clear();
 }
 
-void Cond_Note_Use(bool proc, int32_t index) {
-  if (!Uses.active) return;
+void Cond_Note_Block_Use(bool proc, int32_t index, uint32_t* used_pass) {
+  const uint32_t pass = Pass.Pass_Number;
+  if ((*used_pass & ~Used_Root) != pass) *used_pass = pass;
   const uint64_t key = Used_Key(proc ? Used_Kind::Proc : Used_Kind::Label, index);
-  if (Uses.contexts.empty()) {
-    Uses.roots.insert(key);
-    return;
-  }
   std::vector<uint64_t>& names = Uses.by[Uses.contexts.back().key];
   if (names.empty() || names.back() != key) names.push_back(key);
 }
@@ -396,7 +403,7 @@ void Cond_Reset_Pass() {
   C.file_depths.clear();
   Used_Checks.clear();
   Uses.contexts.clear();
-  Uses.roots.clear();
+  Cond_Used_Blocks = 0;
   Uses.by.clear();
   if (Pass.Pass_Number <= 1) Uses = Use_Graph{};
 }
