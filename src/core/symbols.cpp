@@ -1,6 +1,8 @@
 // Label and equate tables, and the `equ` and `=` statements.
 #include "core/symbols.h"
 
+#include <string>
+
 #include "core/assemble.h"
 #include "core/cmdline.h"
 #include "core/diag.h"
@@ -9,6 +11,7 @@
 #include "core/keywords.h"
 #include "core/operands.h"
 #include "core/text.h"
+#include "directives/cond_asm.h"
 #include "directives/imports.h"
 #include "directives/macro.h"
 #include "directives/struc.h"
@@ -72,7 +75,7 @@ int32_t Label_Found(int32_t i, const char* name, uint32_t length, uint32_t updat
   }
   Sections.Reloc_Target_Section = r.section;
   r.use_count += 1;
-  if (!update) r.used_pass = Pass.Pass_Number;  // a definition is no use of itself
+  if (!update) Cond_Note_Use(false, i, &r.used_pass);  // a definition is no use of itself
   uint32_t old = r.address;
   if (update && r.address != Sections.Location_Counter) {
     Pass.Change_Counter += 1;
@@ -115,7 +118,16 @@ int32_t Label_Find_Member(const char* name, uint32_t length, uint32_t dot, uint3
   Label_Hit base;
   if (Label_Find(name, dot, update, &base) < 0) return -1;
   if (base.structure < 0) {
-    Error_Text("LABEL, type is not a STRUCTURE: ", name, length);
+    // The operand is looked up more than once: it is reported once.
+    static uint32_t reported_pass = 0, reported_line = 0;
+    static std::string reported_name;
+    if (reported_pass != Pass.Pass_Number || reported_line != Pass.Line_Counter ||
+        reported_name.compare(0, std::string::npos, name, length) != 0) {
+      reported_pass = Pass.Pass_Number;
+      reported_line = Pass.Line_Counter;
+      reported_name.assign(name, length);
+      Error_Text("LABEL, type is not a STRUCTURE: ", name, length);
+    }
     return -1;
   }
   uint32_t offset = 0, type = 0;

@@ -18,7 +18,7 @@ struct Label_Record {
   int32_t structure;    // structure record when the label is an instance, else -1
   uint32_t use_count;
   uint32_t section;
-  uint32_t used_pass;   // last pass in which a statement other than its definition named it; 0 none
+  uint32_t used_pass;   // last pass in which a statement other than its definition named it (and Used_Root); 0 none
 };
 
 struct Equ_Record {

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/assemble.h"
+
 struct Keyword_Entry;
 void Dir_Hash_If(const Keyword_Entry* keyword);
 void Dir_Hash_Ifdef(const Keyword_Entry* keyword);
@@ -24,3 +26,13 @@ void Cond_File_End_Checks();
 void Cond_Reset_Pass();
 // After a pass: another pass when an #if_used answer would now differ.
 void Cond_Pass_End();
+// A statement other than its definition names a PROC (proc) or label whose
+// `used_pass` is given: it becomes this pass, with Used_Root when the
+// statement stands outside every block kept by #if_used.
+constexpr uint32_t Used_Root = 0x80000000u;
+extern uint32_t Cond_Used_Blocks;  // blocks kept by #if_used open now
+void Cond_Note_Block_Use(bool proc, int32_t index, uint32_t* used_pass);
+inline void Cond_Note_Use(bool proc, int32_t index, uint32_t* used_pass) {
+  if (Cond_Used_Blocks == 0) *used_pass = Pass.Pass_Number | Used_Root;
+  else Cond_Note_Block_Use(proc, index, used_pass);
+}

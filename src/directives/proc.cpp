@@ -18,6 +18,7 @@
 #include "core/keywords.h"
 #include "core/operands.h"
 #include "core/text.h"
+#include "directives/cond_asm.h"
 #include "directives/imports.h"
 #include "directives/location.h"
 #include "directives/struc.h"
@@ -643,7 +644,7 @@ int32_t Proc_Find(const char* name, uint32_t length, uint32_t update) {
   }
   Sections.Reloc_Target_Section = p.section;
   p.use_count += 1;
-  if (!update) p.used_pass = Pass.Pass_Number;  // a definition is no use of itself
+  if (!update) Cond_Note_Use(true, index, &p.used_pass);  // a definition is no use of itself
   return index;
 }
 
@@ -655,6 +656,7 @@ int64_t Proc_Use_Count(const char* name, uint32_t length) {
 
 int32_t Proc_Index(const char* name, uint32_t length) { return State.names.Find(name, length); }
 uint32_t Proc_Used_Pass(int32_t index) { return State.names[index].used_pass; }
+int32_t Proc_Last_Index() { return State.names.count; }
 
 bool Proc_Address(const char* name, uint32_t length, uint32_t* address, uint32_t* section) {
   const int32_t i = Proc_Find(name, length, 0);
