@@ -353,8 +353,9 @@ bool Section_Refuse_Bss_Data() {
 }
 
 bool Emit_Write_Room(uint32_t n) {
-  // The bytes still go in, so that the layout of the pass holds.
-  if (Sections.Write_End == 0) Section_Refuse_Bss_Data();
+  // The bytes still go in, so that the layout of the pass holds; no bytes
+  // (a fill of count 0) are no data.
+  if (Sections.Write_End == 0 && n != 0) Section_Refuse_Bss_Data();
   return Emit_Room(n);
 }
 
