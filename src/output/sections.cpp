@@ -9,6 +9,7 @@
 #include "core/operands.h"
 #include "core/platform/platform.h"
 #include "core/text.h"
+#include "output/relocs.h"
 
 Section_State Sections;
 uint32_t Section_First_Bytes = Section_Buffer_Initial;
@@ -24,9 +25,36 @@ Section_Record* Current_Record() {
 // The emitter's fast path writes up to the capacity, in a bss section never.
 void Sync_Write_End() {
   Section_State& s = Sections;
-  const bool bss = s.Section_Count >= 0 && s.Current_Section <= static_cast<uint32_t>(s.Section_Count) &&
-                   s.Section_Table[s.Current_Section].section_class == Class_Bss;
-  s.Write_End = bss ? 0 : s.Capacity;
+  const bool known = s.Section_Count >= 0 && s.Current_Section <= static_cast<uint32_t>(s.Section_Count);
+  const Section_Record* r = known ? &s.Section_Table[s.Current_Section] : nullptr;
+  s.Write_End = r && (r->section_class == Class_Bss || r->high_water != 0) ? 0 : s.Capacity;
+}
+
+// Bytes written over bytes an `org` went back over: an address field made
+// before holds them no more, so its relocation goes (the linker would add an
+// address to what is now another value). Every section's mark keeps
+// counting the records made before its `org`.
+void Forget_Overwritten_Relocs(uint32_t n) {
+  Section_State& s = Sections;
+  Section_Record* r = Current_Record();
+  if (!r || n == 0 || s.Section_Write_Offset >= r->high_water) return;
+  Reloc_State& t = Relocs;
+  const uint64_t from = s.Section_Write_Offset, to = from + n;
+  const uint32_t before = r->reloc_mark < t.Reloc_Count ? r->reloc_mark : t.Reloc_Count;
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < t.Reloc_Count; ++i) {
+    const Reloc_Record& rec = t.Reloc_Table[i];
+    const uint32_t width = rec.type == Reloc_Abs64 ? 8 : 4;
+    if (i < before && rec.section == s.Current_Section && rec.offset < to &&
+        static_cast<uint64_t>(rec.offset) + width > from) {
+      for (int32_t k = 0; k <= s.Section_Count; ++k)
+        if (s.Section_Table[k].reloc_mark > kept) s.Section_Table[k].reloc_mark -= 1;
+      continue;
+    }
+    if (kept != i) t.Reloc_Table[kept] = rec;
+    ++kept;
+  }
+  t.Reloc_Count = kept;
 }
 
 void Make_Current(uint32_t index) {
@@ -138,7 +166,7 @@ void Section_Layout_Pass() {
     r.old_out = r.out;
     r.max_align = 0;
     r.raw_size = Round_Up(r.out, 512);
-    r.out = r.resume = r.high_water = 0;
+    r.out = r.resume = r.high_water = r.reloc_mark = 0;
     r.saved_location = address;
   }
   Make_Current(0);
@@ -153,7 +181,7 @@ void Section_Reset_Pass() {
     Section_Record& r = s.Section_Table[i];
     r.old_out = r.out;
     r.rva = r.address = r.virtual_size = r.raw_size = r.out = r.saved_location = 0;
-    r.resume = r.high_water = 0;
+    r.resume = r.high_water = r.reloc_mark = 0;
     r.max_align = 0;
   }
   Make_Current(0);
@@ -179,7 +207,10 @@ void Section_Sizes_Changed() {
 
 void Section_Note_Org_Back() {
   Section_Record* r = Current_Record();
-  if (r && Sections.Section_Write_Offset > r->high_water) r->high_water = Sections.Section_Write_Offset;
+  if (!r) return;
+  if (Sections.Section_Write_Offset > r->high_water) r->high_water = Sections.Section_Write_Offset;
+  r->reloc_mark = Relocs.Reloc_Count;
+  Sync_Write_End();
 }
 
 void Section_Save_Current() {
@@ -328,6 +359,7 @@ int Section_Ensure_Page() {
 bool Emit_Room(uint32_t n) {
   Section_State& s = Sections;
   if (!s.Section_Data_Base) return false;
+  if (s.Write_End == 0) Forget_Overwritten_Relocs(n);
   uint64_t end = static_cast<uint64_t>(s.Section_Write_Offset) + n;
   if (end <= s.Capacity) return true;
   if (end > Section_Buffer_Limit) {

@@ -42,6 +42,7 @@ struct Section_Record {
   uint32_t max_align;  // the largest `align` (or PROC alignment) seen in the section
   uint32_t resume;      // the write position to go on at when selected again
   uint32_t high_water;  // the highest write position an `org` went back from
+  uint32_t reloc_mark;  // relocations before this one were made before the last `org` back
   uint32_t class_pass;  // the pass whose statement gave the section its class (0 none)
 };
 
@@ -52,7 +53,8 @@ struct Section_State {
   uint8_t* Section_Data_Base = nullptr;
   uint32_t Capacity = 0;
   // What the checked emitter writes up to without its slow path: the
-  // capacity, or 0 in a bss section, whose bytes are only reserved.
+  // capacity, or 0 in a bss section, whose bytes are only reserved, and in
+  // a section an `org` went back in, whose writes may cover address fields.
   uint32_t Write_End = 0;
   uint32_t Section_Write_Offset = 0;
   uint32_t Location_Counter = 0;
