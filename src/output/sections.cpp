@@ -32,29 +32,12 @@ void Sync_Write_End() {
 
 // Bytes written over bytes an `org` went back over: an address field made
 // before holds them no more, so its relocation goes (the linker would add an
-// address to what is now another value). Every section's mark keeps
-// counting the records made before its `org`.
+// address to what is now another value).
 void Forget_Overwritten_Relocs(uint32_t n) {
   Section_State& s = Sections;
   Section_Record* r = Current_Record();
   if (!r || n == 0 || s.Section_Write_Offset >= r->high_water) return;
-  Reloc_State& t = Relocs;
-  const uint64_t from = s.Section_Write_Offset, to = from + n;
-  const uint32_t before = r->reloc_mark < t.Reloc_Count ? r->reloc_mark : t.Reloc_Count;
-  uint32_t kept = 0;
-  for (uint32_t i = 0; i < t.Reloc_Count; ++i) {
-    const Reloc_Record& rec = t.Reloc_Table[i];
-    const uint32_t width = rec.type == Reloc_Abs64 ? 8 : 4;
-    if (i < before && rec.section == s.Current_Section && rec.offset < to &&
-        static_cast<uint64_t>(rec.offset) + width > from) {
-      for (int32_t k = 0; k <= s.Section_Count; ++k)
-        if (s.Section_Table[k].reloc_mark > kept) s.Section_Table[k].reloc_mark -= 1;
-      continue;
-    }
-    if (kept != i) t.Reloc_Table[kept] = rec;
-    ++kept;
-  }
-  t.Reloc_Count = kept;
+  Reloc_Overwritten(s.Current_Section, s.Section_Write_Offset, n, r->reloc_mark);
 }
 
 void Make_Current(uint32_t index) {
