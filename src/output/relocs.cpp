@@ -105,6 +105,7 @@ void Reloc_Overwritten(uint32_t section, uint32_t from, uint32_t n, uint32_t bef
     const Reloc_Record& rec = r.Reloc_Table[o.indexed];
     o.field[static_cast<uint64_t>(rec.section) << 32 | rec.offset] = o.indexed;
   }
+  if (o.field.empty()) return;
   // A field of up to 8 bytes that starts before `from` may reach into it.
   const uint64_t to = static_cast<uint64_t>(from) + n;
   for (uint64_t at = from >= 7 ? from - 7 : 0; at < to; ++at) {
