@@ -133,8 +133,8 @@ int Assemble_Passes() {
     Listing_Close();
     if (parsed != 0) return -1;
     if (Diag.Stop_Flag || Diag.Error_Count) return -1;
-    Reloc_Pass_End();
     Section_Save_Current();
+    Reloc_Pass_End();
     if (Output_Post_Pass() != 0) return -1;
     if (Options.Info_Flags.info_sect) Info_Sections();
 

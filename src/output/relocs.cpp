@@ -121,12 +121,20 @@ void Reloc_Overwritten(uint32_t section, uint32_t from, uint32_t n, uint32_t bef
 
 void Reloc_Pass_End() {
   Reloc_State& r = Relocs;
-  if (Overwrites.voided) {
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < r.Reloc_Count; ++i)
-      if (r.Reloc_Table[i].type != Reloc_Void) r.Reloc_Table[kept++] = r.Reloc_Table[i];
-    r.Reloc_Count = kept;
+  // A field beyond its section's end (a `disp` back keeps nothing beyond
+  // the bytes written after it) is in no file either.
+  const Section_State& s = Sections;
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < r.Reloc_Count; ++i) {
+    const Reloc_Record& rec = r.Reloc_Table[i];
+    const uint64_t end = static_cast<uint64_t>(rec.offset) + (rec.type == Reloc_Abs64 ? 8 : 4);
+    const bool outside = static_cast<int32_t>(rec.section) <= s.Section_Count &&
+                         end > s.Section_Table[rec.section].out;
+    if (rec.type == Reloc_Void || outside) continue;
+    if (kept != i) r.Reloc_Table[kept] = rec;
+    ++kept;
   }
+  r.Reloc_Count = kept;
   Overwrites = Overwrite_Index{};
 }
 

@@ -27,7 +27,7 @@ void Sync_Write_End() {
   Section_State& s = Sections;
   const bool known = s.Section_Count >= 0 && s.Current_Section <= static_cast<uint32_t>(s.Section_Count);
   const Section_Record* r = known ? &s.Section_Table[s.Current_Section] : nullptr;
-  s.Write_End = r && (r->section_class == Class_Bss || r->high_water != 0) ? 0 : s.Capacity;
+  s.Write_End = r && (r->section_class == Class_Bss || r->rewrite_end != 0) ? 0 : s.Capacity;
 }
 
 // Bytes written over bytes an `org` went back over: an address field made
@@ -36,7 +36,7 @@ void Sync_Write_End() {
 void Forget_Overwritten_Relocs(uint32_t n) {
   Section_State& s = Sections;
   Section_Record* r = Current_Record();
-  if (!r || n == 0 || s.Section_Write_Offset >= r->high_water) return;
+  if (!r || n == 0 || s.Section_Write_Offset >= r->rewrite_end) return;
   Reloc_Overwritten(s.Current_Section, s.Section_Write_Offset, n, r->reloc_mark);
 }
 
@@ -149,7 +149,7 @@ void Section_Layout_Pass() {
     r.old_out = r.out;
     r.max_align = 0;
     r.raw_size = Round_Up(r.out, 512);
-    r.out = r.resume = r.high_water = r.reloc_mark = 0;
+    r.out = r.resume = r.high_water = r.reloc_mark = r.rewrite_end = 0;
     r.saved_location = address;
   }
   Make_Current(0);
@@ -164,7 +164,7 @@ void Section_Reset_Pass() {
     Section_Record& r = s.Section_Table[i];
     r.old_out = r.out;
     r.rva = r.address = r.virtual_size = r.raw_size = r.out = r.saved_location = 0;
-    r.resume = r.high_water = r.reloc_mark = 0;
+    r.resume = r.high_water = r.reloc_mark = r.rewrite_end = 0;
     r.max_align = 0;
   }
   Make_Current(0);
@@ -188,12 +188,19 @@ void Section_Sizes_Changed() {
     if (s.Section_Table[i].out != s.Section_Table[i].old_out) Pass.Change_Counter += 1;
 }
 
+void Section_Note_Disp_Back() {
+  Section_Record* r = Current_Record();
+  if (!r) return;
+  if (Sections.Section_Write_Offset > r->rewrite_end) r->rewrite_end = Sections.Section_Write_Offset;
+  r->reloc_mark = Relocs.Reloc_Count;
+  Sync_Write_End();
+}
+
 void Section_Note_Org_Back() {
   Section_Record* r = Current_Record();
   if (!r) return;
   if (Sections.Section_Write_Offset > r->high_water) r->high_water = Sections.Section_Write_Offset;
-  r->reloc_mark = Relocs.Reloc_Count;
-  Sync_Write_End();
+  Section_Note_Disp_Back();
 }
 
 void Section_Save_Current() {

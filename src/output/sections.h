@@ -42,7 +42,8 @@ struct Section_Record {
   uint32_t max_align;  // the largest `align` (or PROC alignment) seen in the section
   uint32_t resume;      // the write position to go on at when selected again
   uint32_t high_water;  // the highest write position an `org` went back from
-  uint32_t reloc_mark;  // relocations before this one were made before the last `org` back
+  uint32_t reloc_mark;   // relocations before this one were made before the last `org`/`disp` back
+  uint32_t rewrite_end;  // the highest write position an `org` or `disp` went back from
   uint32_t class_pass;  // the pass whose statement gave the section its class (0 none)
 };
 
@@ -79,6 +80,8 @@ void Section_Table_Reset(uint32_t format);
 // Before an `org` moves the write position back: the bytes up to here stay
 // part of the section (its size is its highest write position).
 void Section_Note_Org_Back();
+// `disp` went back: the bytes written from here on replace those there.
+void Section_Note_Disp_Back();
 void Section_Buffers_Free();
 void Section_Layout_Pass();
 void Section_Reset_Pass();
