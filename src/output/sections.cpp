@@ -33,11 +33,10 @@ void Sync_Write_End() {
 // Bytes written over bytes an `org` went back over: an address field made
 // before holds them no more, so its relocation goes (the linker would add an
 // address to what is now another value).
-void Forget_Overwritten_Relocs(uint32_t n) {
-  Section_State& s = Sections;
+void Forget_Overwritten_Relocs(uint32_t from, uint32_t n) {
   Section_Record* r = Current_Record();
-  if (!r || n == 0 || s.Section_Write_Offset >= r->rewrite_end) return;
-  Reloc_Overwritten(s.Current_Section, s.Section_Write_Offset, n, r->reloc_mark);
+  if (!r || n == 0 || from >= r->rewrite_end) return;
+  Reloc_Overwritten(Sections.Current_Section, from, n, r->reloc_mark);
 }
 
 void Make_Current(uint32_t index) {
@@ -347,9 +346,14 @@ int Section_Ensure_Page() {
 // ---- The checked emitter ----------------------------------------------------------
 
 bool Emit_Room(uint32_t n) {
+  if (Sections.Write_End == 0 && Sections.Section_Data_Base)
+    Forget_Overwritten_Relocs(Sections.Section_Write_Offset, n);
+  return Emit_Room_Only(n);
+}
+
+bool Emit_Room_Only(uint32_t n) {
   Section_State& s = Sections;
   if (!s.Section_Data_Base) return false;
-  if (s.Write_End == 0) Forget_Overwritten_Relocs(n);
   uint64_t end = static_cast<uint64_t>(s.Section_Write_Offset) + n;
   if (end <= s.Capacity) return true;
   if (end > Section_Buffer_Limit) {
@@ -437,6 +441,7 @@ void Emit_Patch(uint32_t offset, const void* data, uint32_t n) {
       static_cast<uint64_t>(offset) + n > s.Capacity)
     return;
   Section_Refuse_Bss_Data();
+  Forget_Overwritten_Relocs(offset, n);
   const auto* src = static_cast<const uint8_t*>(data);
   for (uint32_t i = 0; i < n; ++i) s.Section_Data_Base[offset + i] = src[i];
 }

@@ -105,6 +105,9 @@ inline bool Section_Has_Buffer() { return Sections.Section_Data_Base != nullptr;
 // no section or no memory, nothing is written and the counters stay.
 
 bool Emit_Room(uint32_t n);  // slow path: grows the buffer
+// As Emit_Room, for room whose bytes may stay as they are (a structure's
+// `?` items): the address fields there keep their relocations.
+bool Emit_Room_Only(uint32_t n);
 // The slow path of a write: refuses bytes in a bss section, then Emit_Room.
 bool Emit_Write_Room(uint32_t n);
 
