@@ -426,7 +426,7 @@ void Struc_Init_Mode(const char* text, uint32_t length) {
     return;
   }
   if (Is_Char(text, length, '{')) {
-    if (!Emit_Fits(size) && !Emit_Room(size)) return;
+    if (!Emit_Fits(size) && !Emit_Room_Only(size)) return;
     Struc_Init_Level& l = Strucs.Init;
     l.size = size;
     l.base_offset = Sections.Section_Write_Offset;

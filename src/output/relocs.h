@@ -74,6 +74,11 @@ extern Reloc_State Relocs;
 int Reloc_Table_Create();
 void Reloc_Table_Free();
 void Reloc_Reset_Pass();
+// Bytes [from, from + n) of `section` were written again (after an `org`
+// back): the address fields there made by records before `before` hold
+// them no more, and those records go when the pass ends (Reloc_Pass_End).
+void Reloc_Overwritten(uint32_t section, uint32_t from, uint32_t n, uint32_t before);
+void Reloc_Pass_End();
 
 // Records a field of `width` bytes that starts at the current emit position.
 // Only 4-byte fields (8 for Reloc_Abs64) can be relocated; another width is
