@@ -135,6 +135,7 @@ int Assemble_Passes() {
     if (Diag.Stop_Flag || Diag.Error_Count) return -1;
     Section_Save_Current();
     Cond_Pass_End();
+    Reloc_Pass_End();
     if (Output_Post_Pass() != 0) return -1;
     if (Options.Info_Flags.info_sect) Info_Sections();
 

@@ -156,10 +156,14 @@ void Ifb_Text(const char* text, uint32_t length) { Outcome(Blank_Only(text, leng
 void Ifnb_Text(const char* text, uint32_t length) { Outcome(!Blank_Only(text, length)); }
 
 // What #if_used asks of a name. A label or PROC is used when a statement
-// other than its definition names it in this pass or, for a reference
-// further down, in the pass before; an equate, import or structure member by
-// the uses counted so far (their definitions count none).
-enum class Used_Kind : uint8_t { Equate, Proc, Label, Import, Member };
+// other than its definition names it, and that statement is assembled
+// because of more than the name's own use: a reference inside the block of
+// `#if_used g` counts only while g is used. A pass records who names whom;
+// at its end the names reachable from references outside such blocks are
+// the used ones, and the next pass asks them (with any reference met
+// further up in that pass): a library left out drops whole in one pass,
+// whatever the order of its PROCs. An equate, import or structure member
+// counts its uses so far (their definitions count none).
 
 struct Used_Check {
   Used_Kind kind;
@@ -171,14 +175,48 @@ struct Used_Check {
 // the whole pass saw, and one that would differ asks for another pass.
 std::vector<Used_Check> Used_Checks;
 
-bool Used_In_Window(uint32_t used_pass, uint32_t earliest) { return used_pass != 0 && used_pass >= earliest; }
 
-// The answer for a found name; `earliest`: the first pass whose references count.
-bool Is_Used(Used_Kind kind, int32_t i, uint32_t earliest) {
+void Close_Contexts(uint32_t depth) {
+  while (!Uses.contexts.empty() && Uses.contexts.back().depth > depth) Uses.contexts.pop_back();
+  Cond_Used_Blocks = static_cast<uint32_t>(Uses.contexts.size());
+}
+
+bool Reaches(uint64_t key) { return Uses.used.count(key) != 0; }
+
+void Settle_Uses() {
+  // The roots: names a statement outside the blocks named in this pass.
+  const uint32_t root = Pass.Pass_Number | Used_Root;
+  std::unordered_set<uint64_t> used;
+  std::vector<uint64_t> work;
+  for (int32_t i = 0; i <= Symbols.Labels.count; ++i)
+    if (Symbols.Labels[i].used_pass == root) work.push_back(Used_Key(Used_Kind::Label, i));
+  for (int32_t i = 0; i <= Proc_Last_Index(); ++i)
+    if (Proc_Used_Pass(i) == root) work.push_back(Used_Key(Used_Kind::Proc, i));
+  for (uint64_t k : work) used.insert(k);
+  while (!work.empty()) {
+    const uint64_t k = work.back();
+    work.pop_back();
+    auto it = Uses.by.find(k);
+    if (it == Uses.by.end()) continue;
+    for (uint64_t n : it->second)
+      if (used.insert(n).second) work.push_back(n);
+  }
+  Uses.used.swap(used);
+  Uses.used_pass = Pass.Pass_Number;
+  Uses.by.clear();
+}
+
+// The answer for a found name in this pass.
+bool Is_Used(Used_Kind kind, int32_t i) {
   switch (kind) {
     case Used_Kind::Equate: return Symbols.Equates[i].use_count != 0;
-    case Used_Kind::Proc: return Used_In_Window(Proc_Used_Pass(i), earliest);
-    case Used_Kind::Label: return Used_In_Window(Symbols.Labels[i].used_pass, earliest);
+    case Used_Kind::Proc:
+    case Used_Kind::Label: {
+      const uint32_t seen = (kind == Used_Kind::Proc ? Proc_Used_Pass(i) : Symbols.Labels[i].used_pass) & ~Used_Root;
+      if (seen == Pass.Pass_Number) return true;  // named further up in this pass
+      if (Pass.Pass_Number > 1 && Uses.used_pass + 1 == Pass.Pass_Number) return Reaches(Used_Key(kind, i));
+      return seen != 0 && seen + 1 >= Pass.Pass_Number;
+    }
     case Used_Kind::Import: return Import_Func_At(i).use_count != 0;
     case Used_Kind::Member: return Strucs.Members[i].use_count != 0;
   }
@@ -213,13 +251,19 @@ void If_Used(const char* text, uint32_t length, bool used) {
     Outcome(true);
     return;
   }
-  const bool answer = Is_Used(kind, i, Pass.Pass_Number > 1 ? Pass.Pass_Number - 1 : 1);
-  // An answer the rest of the pass can not change (a use seen in this pass
-  // stays) is not kept; nor is the same question asked again.
-  const bool settled = answer && Is_Used(kind, i, Pass.Pass_Number);
+  const bool answer = Is_Used(kind, i);
+  // An answer the rest of the pass can not change (an equate's, import's or
+  // member's use seen stays) is not kept; nor is the same question asked again.
+  const bool graph = kind == Used_Kind::Proc || kind == Used_Kind::Label;
+  const bool settled = answer && !graph;
   const bool repeated = !Used_Checks.empty() && Used_Checks.back().kind == kind && Used_Checks.back().index == i &&
                         Used_Checks.back().used == answer;
   if (!settled && !repeated) Used_Checks.push_back({kind, answer, i});
+  // What the block kept by `#if_used name` names counts while name is used.
+  if (used && answer && graph) {
+    Uses.contexts.push_back({C.Hash_If_Depth, Used_Key(kind, i)});
+    Cond_Used_Blocks = static_cast<uint32_t>(Uses.contexts.size());
+  }
   Outcome(answer == used);
 }
 void If_Used_Name(const char* text, uint32_t length) { If_Used(text, length, true); }
@@ -242,6 +286,7 @@ void Cond_Skip_Scan(const char* text, uint32_t length) {
     if (C.Hash_If_Skip_Depth >= C.Hash_If_Depth) Parser.Parser_Mode = 0;
     if (C.Hash_If_Depth > 0) C.Hash_If_Depth -= 1;
     if (C.Hash_If_Depth == 0) C.Hash_If_Open = 0;
+    Close_Contexts(C.Hash_If_Depth);
   }
 }
 
@@ -272,6 +317,7 @@ void Dir_Hash_If_Not_Used(const Keyword_Entry*) { Open_Level(Mode_Hash_If_Not_Us
 
 void Dir_Hash_Else(const Keyword_Entry*) {
   if (C.Hash_If_Open) {
+    Close_Contexts(C.Hash_If_Depth - 1);
     C.Hash_If_Skip_Depth = C.Hash_If_Depth;
     Parser.Parser_Mode = Mode_Cond_Skip;
     return;
@@ -287,6 +333,7 @@ void Dir_Hash_Endif(const Keyword_Entry*) {
   }
   C.Hash_If_Depth -= 1;
   if (C.Hash_If_Depth == 0) C.Hash_If_Open = 0;
+  Close_Contexts(C.Hash_If_Depth);
   Parser.Parser_Mode = 0;
 }
 
@@ -307,11 +354,14 @@ void Cond_File_End_Checks() {
 }
 
 void Cond_Pass_End() {
-  for (const Used_Check& c : Used_Checks)
-    if (Is_Used(c.kind, c.index, Pass.Pass_Number) != c.used) {
+  Settle_Uses();
+  for (const Used_Check& c : Used_Checks) {
+    const bool graph = c.kind == Used_Kind::Proc || c.kind == Used_Kind::Label;
+    if ((graph ? Reaches(Used_Key(c.kind, c.index)) : Is_Used(c.kind, c.index)) != c.used) {
       Pass.Change_Counter += 1;
       break;
     }
+  }
   Used_Checks.clear();
 }
 
@@ -322,4 +372,8 @@ void Cond_Reset_Pass() {
   C.Hash_If_Item_Count = 0;
   C.file_depths.clear();
   Used_Checks.clear();
+  Uses.contexts.clear();
+  Cond_Used_Blocks = 0;
+  Uses.by.clear();
+  if (Pass.Pass_Number <= 1) Uses = Use_Graph{};
 }

@@ -27,6 +27,8 @@ void Equ_Finish() {
   Parser.Parser_Mode = 0;
 }
 
+}  // namespace
+
 // An equate is a number. An object's linker places the sections, so an
 // address has no value there that an equate could keep (a label can).
 bool Equ_Address_Refused(const char* message, const char* text, uint32_t length) {
@@ -48,6 +50,8 @@ uint32_t Evaluated_Address_Bits() {
                                                                 : Equ_Slot_Image;
   return Equ_Address | slot << Equ_Slot_Shift;
 }
+
+namespace {
 
 // Marks an equate's value as provisional or not. A provisional value after
 // pass 1 asks for another pass: a chain of forward equates settles one link

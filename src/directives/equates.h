@@ -7,3 +7,9 @@ struct Keyword_Entry;
 void Dir_Equ(const Keyword_Entry* keyword);
 void Equ_Statement(const char* text, uint32_t length);
 void Asign_Value(const char* text, uint32_t length);
+
+// For the value just evaluated into an equate: in an object file an address
+// is refused with `message` (true); Evaluated_Address_Bits gives the
+// Equ_Address bits an image keeps with it.
+bool Equ_Address_Refused(const char* message, const char* text, uint32_t length);
+uint32_t Evaluated_Address_Bits();

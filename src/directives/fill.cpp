@@ -41,7 +41,11 @@ struct Fill_State {
 
 bool Value_Of(const char* text, uint32_t length, uint64_t* value, bool* address = nullptr) {
   if (address) *address = false;
-  if (Equ_Find(text, length, value) >= 0) return true;
+  if (const int32_t equate = Equ_Find(text, length, value); equate >= 0) {
+    // An equate of an image address is an address, as its label would be.
+    if (address) *address = Equ_Address_Use(equate);
+    return true;
+  }
   Eval_Result r = Eval_Value(text, length);
   *value = r.value;
   if (address) *address = Expr.Expr_Relocatable != 0;

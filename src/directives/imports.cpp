@@ -12,6 +12,7 @@
 #include "lang/parser_modes.h"
 #include "model/proc.h"
 #include "model/sections.h"
+#include "model/struc.h"
 #include "model/symbols.h"
 
 namespace {
@@ -61,9 +62,14 @@ bool Find_Target(const char* text, uint32_t length, uint32_t* address, uint32_t*
   *section = Symbols.Labels[label].section;
   if (of) {
     of->index = label;
-    const bool member = static_cast<uint32_t>(Symbols.Labels.Name_Length(label)) != length;
+    const auto base = static_cast<uint32_t>(Symbols.Labels.Name_Length(label));
+    const bool member = base != length;
     of->kind = member ? Export_Of_Member : Export_Of_Label;
-    of->member_bytes = member ? hit.data_type / 8 : 0;
+    of->member_bytes = 0;
+    if (member) {
+      const uint32_t bytes = Struc_Member_Bytes(Symbols.Labels[label].structure, text + base, length - base);
+      of->member_bytes = bytes ? bytes : hit.data_type / 8;
+    }
   }
   return true;
 }

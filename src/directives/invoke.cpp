@@ -59,11 +59,16 @@ void Add_Token(uint32_t kind, const char* text, uint32_t length) {
     return;
   }
   if (State.next_address) {
-    // `addr` passes where an operand lies: a register has no address (the
-    // register itself is passed on, so that no second message follows).
+    // `addr` passes where an operand lies: a register has no address (a 0
+    // takes its place, so that no instruction reports it a second time).
     Register_Hit reg{};
-    if (Register_Find(text, length, &reg) == 0) Error_Text("Invoke, ADDR needs a memory operand or label: ", text, length);
-    else kind = Address;
+    if (Register_Find(text, length, &reg) == 0) {
+      Error_Text("Invoke, ADDR needs a memory operand or label: ", text, length);
+      text = "0";
+      length = 1;
+    } else {
+      kind = Address;
+    }
   }
   State.next_address = false;
   std::string t = State.size_prefix;

@@ -23,7 +23,7 @@ bool Move_Write_Offset(int64_t offset, bool with_location) {
   }
   // `org` back overwrites from there on and keeps what lies beyond; `disp`
   // sets where the bytes go in the file and keeps nothing beyond.
-  if (delta < 0 && with_location) Section_Note_Org_Back();
+  if (delta < 0) with_location ? Section_Note_Org_Back() : Section_Note_Disp_Back();
   if (with_location) s.Location_Counter = static_cast<uint32_t>(s.Location_Counter + delta);
   s.Section_Write_Offset = static_cast<uint32_t>(offset);
   return true;

@@ -9,6 +9,7 @@
 
 #include "base/diag.h"
 #include "base/options.h"
+#include "directives/equates.h"
 #include "encode/modrm.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
@@ -416,10 +417,14 @@ void Define_Value(const char* text, uint32_t length) {
     Error_Text("#define unknown value: ", text, length);
     return;
   }
+  // A constant as `equ` makes it: an address moves with an image, and an
+  // object file has none to keep.
+  if (Equ_Address_Refused("#define, an address is no number in an object file: ", text, length)) return;
+  const uint32_t address = Evaluated_Address_Bits();
   Equ_Record& e = Symbols.Equates[rs.Define_Target];
-  if (Pass.Pass_Number > 1 && (e.value != v || (e.flags & Equ_Address_Mask))) Pass.Change_Counter += 1;
+  if (Pass.Pass_Number > 1 && (e.value != v || (e.flags & Equ_Address_Mask) != address)) Pass.Change_Counter += 1;
   e.value = v;
-  e.flags &= ~Equ_Address_Mask;  // a number now
+  e.flags = (e.flags & ~Equ_Address_Mask) | address;
 }
 
 void RSRC_EMIT(const char* text, uint32_t length) {

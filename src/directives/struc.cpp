@@ -369,7 +369,7 @@ void Struc_Init_Mode(const char* text, uint32_t length) {
     return;
   }
   if (Is_Char(text, length, '{')) {
-    if (!Emit_Fits(size) && !Emit_Room(size)) return;
+    if (!Emit_Fits(size) && !Emit_Room_Only(size)) return;
     Struc_Init_Level& l = Strucs.Init;
     l.size = size;
     l.base_offset = Sections.Section_Write_Offset;
@@ -509,6 +509,9 @@ void Enum_Param(const char* text, uint32_t length) {
     // A forward value is 0 in pass 1; later passes know it.
     if (Pass.Pass_Number > 1) Error_Text("ENUM, expecting start value here: ", text, length);
     v = 0;
+  } else if (Expr.Expr_Relocatable && Options.Output_Format != Format_Binary) {
+    // Items are numbers: an address moves with its section, a number does not.
+    Error_Final_Text("ENUM, expecting start value here: ", text, length);
   }
   if (Strucs.Enum_Params == 1) {
     Strucs.Enum_Value = v;

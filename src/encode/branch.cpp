@@ -139,6 +139,12 @@ int64_t Branch_Direct(Branch b, uint32_t short_opcode, uint32_t near_opcode, uin
   if (!Code_Mode_Known()) return 0;
   const int64_t here = Sections.Location_Counter;
   const int64_t to = static_cast<int64_t>(target);
+  // A target that moves otherwise than the branch (a scaled address) keeps
+  // no distance; reported once, the field still written.
+  if (section == static_cast<int32_t>(Section_Unrelocatable)) {
+    Reloc_Target_Refused(Section_Unrelocatable);
+    section = No_Section;
+  }
 
   if (Other_Section(section)) {
     if (Mode() == Code_16) {
@@ -412,8 +418,10 @@ void Call_Target(const char* text, uint32_t length) {
     if (reg.reg_class != Reg_General) Error_Text(Msg_Register_Class, text, length);
     else if (Register_Usable(text, length, reg.number, reg.size, reg.reg_class))
       Indirect_Register(Branch::Call, 2, reg.number, reg.size);
-  } else if (Equ_Find(text, length, &value) >= 0) {
-    Branch_Direct(Branch::Call, 0, 0, value, No_Section, text, length);
+  } else if (const int32_t equate = Equ_Find(text, length, &value); equate >= 0) {
+    const bool moves = Equ_Address_Use(equate);
+    Branch_Direct(Branch::Call, 0, 0, value,
+                  moves ? static_cast<int32_t>(Sections.Reloc_Target_Section) : No_Section, text, length);
   } else if (Eval_Result e = Eval_Value(text, length); e.status == 0) {
     const int32_t target_section = Expr.Expr_Relocatable ? static_cast<int32_t>(Sections.Reloc_Target_Section)
                                                          : No_Section;

@@ -506,7 +506,9 @@ void Emit_Rip_Field(uint64_t address, uint32_t relocatable, uint32_t target_sect
     case Format_Binary:
     case Format_PE32:
     case Format_PE64: {
-      // An image: the distance is final and needs no relocation.
+      // An image: the distance is final and needs no relocation, while the
+      // image moves as a whole (a scaled address would not keep it).
+      if (relocatable) Reloc_Target_Refused(target_section);
       const int64_t distance = static_cast<int64_t>(address) - (static_cast<int64_t>(field) + 4 + trailing);
       if (distance < INT32_MIN || distance > INT32_MAX) Error_Final(Msg_Out_Of_Range);
       Emit_U32(static_cast<uint32_t>(distance));

@@ -170,8 +170,9 @@ bool Descriptor_Table_Operand(const Table_Mnemonic& t, const char* text, uint32_
     return true;
   }
   uint64_t value = 0;
-  if (Equ_Find(s.text, s.length, &value) >= 0) {
-    Set_Record(r, Op_Mem_Direct, value, 0, 0, 0);
+  if (const int32_t equate = Equ_Find(s.text, s.length, &value); equate >= 0) {
+    const bool address = Equ_Address_Use(equate);  // an image address is relocated as its label
+    Set_Record(r, Op_Mem_Direct, value, 0, address, address ? Sections.Reloc_Target_Section : 0);
     return true;
   }
   uint32_t frame = 0, size = 0;

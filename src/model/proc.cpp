@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "model/sections.h"
 #include "model/struc.h"
+#include "model/symbols.h"
 
 using namespace proc_pool;
 
@@ -96,7 +97,7 @@ int32_t Proc_Find(const char* name, uint32_t length, uint32_t update) {
   }
   Sections.Reloc_Target_Section = p.section;
   p.use_count += 1;
-  if (!update) p.used_pass = Pass.Pass_Number;  // a definition is no use of itself
+  if (!update) Cond_Note_Use(true, index, &p.used_pass);  // a definition is no use of itself
   return index;
 }
 
@@ -109,6 +110,7 @@ int64_t Proc_Use_Count(const char* name, uint32_t length) {
 int32_t Proc_Index(const char* name, uint32_t length) { return Procs.names.Find(name, length); }
 
 uint32_t Proc_Used_Pass(int32_t index) { return Procs.names[index].used_pass; }
+int32_t Proc_Last_Index() { return Procs.names.count; }
 
 bool Proc_Address(const char* name, uint32_t length, uint32_t* address, uint32_t* section) {
   const int32_t i = Proc_Find(name, length, 0);

@@ -206,7 +206,8 @@ bool Proc_Arg_Names(const char* name, uint32_t length, void (*each)(const char* 
 int64_t Proc_Use_Count(const char* name, uint32_t length);
 // The PROC record of that name, found without counting a use; -1 none.
 int32_t Proc_Index(const char* name, uint32_t length);
-// The last pass in which a statement other than the PROC's definition named
-// it (0: none yet).
+// The pass that last named the PROC, with Used_Root (symbols.h) when named
+// outside #if_used blocks; the index of the last PROC (-1 none).
 uint32_t Proc_Used_Pass(int32_t index);
+int32_t Proc_Last_Index();
 

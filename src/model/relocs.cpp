@@ -1,6 +1,8 @@
 // Relocation table.
 #include "model/relocs.h"
 
+#include <unordered_map>
+
 #include "base/diag.h"
 #include "base/options.h"
 #include "base/platform/platform.h"
@@ -10,6 +12,20 @@
 Reloc_State Relocs;
 
 namespace {
+
+// Records that bytes written again made void: their type becomes this until
+// the pass ends and they are taken out of the table.
+constexpr uint32_t Reloc_Void = 0xFFFFFFFFu;
+
+// Where a field starts (section << 32 | offset) and its latest record, once
+// an `org` went back in the pass; the records from Indexed on are not in it
+// yet.
+struct Overwrite_Index {
+  std::unordered_map<uint64_t, uint32_t> field;
+  uint32_t indexed = 0;
+  uint32_t voided = 0;
+};
+Overwrite_Index Overwrites;
 
 constexpr uint32_t Record_Bytes = static_cast<uint32_t>(sizeof(Reloc_Record));
 
@@ -78,6 +94,48 @@ void Reloc_Table_Free() {
 void Reloc_Reset_Pass() {
   Relocs.Reloc_Count = 0;
   Relocs.Reloc_Full = false;
+  Overwrites = Overwrite_Index{};
+}
+
+void Reloc_Overwritten(uint32_t section, uint32_t from, uint32_t n, uint32_t before) {
+  Reloc_State& r = Relocs;
+  Overwrite_Index& o = Overwrites;
+  if (n == 0 || !r.Reloc_Table) return;
+  for (; o.indexed < r.Reloc_Count; ++o.indexed) {
+    const Reloc_Record& rec = r.Reloc_Table[o.indexed];
+    o.field[static_cast<uint64_t>(rec.section) << 32 | rec.offset] = o.indexed;
+  }
+  if (o.field.empty()) return;
+  // A field of up to 8 bytes that starts before `from` may reach into it.
+  const uint64_t to = static_cast<uint64_t>(from) + n;
+  for (uint64_t at = from >= 7 ? from - 7 : 0; at < to; ++at) {
+    const auto hit = o.field.find(static_cast<uint64_t>(section) << 32 | at);
+    if (hit == o.field.end() || hit->second >= before) continue;
+    Reloc_Record& rec = r.Reloc_Table[hit->second];
+    const uint32_t width = rec.type == Reloc_Abs64 ? 8 : 4;
+    if (rec.type == Reloc_Void || at + width <= from) continue;
+    rec.type = Reloc_Void;
+    o.voided += 1;
+  }
+}
+
+void Reloc_Pass_End() {
+  Reloc_State& r = Relocs;
+  // A field beyond its section's end (a `disp` back keeps nothing beyond
+  // the bytes written after it) is in no file either.
+  const Section_State& s = Sections;
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < r.Reloc_Count; ++i) {
+    const Reloc_Record& rec = r.Reloc_Table[i];
+    const uint64_t end = static_cast<uint64_t>(rec.offset) + (rec.type == Reloc_Abs64 ? 8 : 4);
+    const bool outside = static_cast<int32_t>(rec.section) <= s.Section_Count &&
+                         end > s.Section_Table[rec.section].out;
+    if (rec.type == Reloc_Void || outside) continue;
+    if (kept != i) r.Reloc_Table[kept] = rec;
+    ++kept;
+  }
+  r.Reloc_Count = kept;
+  Overwrites = Overwrite_Index{};
 }
 
 bool Output_Is_Object() {
@@ -107,8 +165,6 @@ Address_Mix Address_Mix_Of(int32_t net, bool scaled) {
   }
 }
 
-namespace {
-
 // A value that Address_Mix_Of refused: an error from the pass on that knows
 // every address, and no record.
 bool Reloc_Target_Refused(uint32_t target_section) {
@@ -116,8 +172,6 @@ bool Reloc_Target_Refused(uint32_t target_section) {
   Error_Final("Relocation, this address expression can not be relocated");
   return true;
 }
-
-}  // namespace
 
 Reloc_Record* Reloc_Add(uint32_t type, uint32_t width, uint32_t target_section) {
   // A displacement of the two-sections form that its emitter did not store

@@ -74,11 +74,19 @@ extern Reloc_State Relocs;
 int Reloc_Table_Create();
 void Reloc_Table_Free();
 void Reloc_Reset_Pass();
+// Bytes [from, from + n) of `section` were written again (after an `org`
+// back): the address fields there made by records before `before` hold
+// them no more, and those records go when the pass ends (Reloc_Pass_End).
+void Reloc_Overwritten(uint32_t section, uint32_t from, uint32_t n, uint32_t before);
+void Reloc_Pass_End();
 
 // Records a field of `width` bytes that starts at the current emit position.
 // Only 4-byte fields (8 for Reloc_Abs64) can be relocated; another width is
 // refused outside binary output, where no relocation is ever applied.
 // Each returns the record, or nullptr when none was made.
+// Reports a target section of Section_Unrelocatable (true): also for the
+// fields of an image that hold a distance and so take no record.
+bool Reloc_Target_Refused(uint32_t target_section);
 Reloc_Record* Reloc_Add(uint32_t type, uint32_t width, uint32_t target_section);
 Reloc_Record* Reloc_Add(uint32_t type, uint32_t width);
 Reloc_Record* Reloc_Add_Struc_Field(uint32_t instance_address, uint32_t instance_offset, uint32_t field_offset,

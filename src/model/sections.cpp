@@ -5,6 +5,7 @@
 #include "base/options.h"
 #include "base/platform/platform.h"
 #include "base/text.h"
+#include "model/relocs.h"
 
 Section_State Sections;
 Output_State Output;
@@ -21,9 +22,18 @@ namespace {
 // The emitter's fast path writes up to the capacity, in a bss section never.
 void Sync_Write_End() {
   Section_State& s = Sections;
-  const bool bss = s.Section_Count >= 0 && s.Current_Section <= static_cast<uint32_t>(s.Section_Count) &&
-                   s.Section_Table[s.Current_Section].section_class == Class_Bss;
-  s.Write_End = bss ? 0 : s.Capacity;
+  const bool known = s.Section_Count >= 0 && s.Current_Section <= static_cast<uint32_t>(s.Section_Count);
+  const Section_Record* r = known ? &s.Section_Table[s.Current_Section] : nullptr;
+  s.Write_End = r && (r->section_class == Class_Bss || r->rewrite_end != 0) ? 0 : s.Capacity;
+}
+
+// Bytes written over bytes an `org` went back over: an address field made
+// before holds them no more, so its relocation goes (the linker would add an
+// address to what is now another value).
+void Forget_Overwritten_Relocs(uint32_t from, uint32_t n) {
+  Section_Record* r = Section_Current_Record();
+  if (!r || n == 0 || from >= r->rewrite_end) return;
+  Reloc_Overwritten(Sections.Current_Section, from, n, r->reloc_mark);
 }
 
 void Make_Current(uint32_t index) {
@@ -135,7 +145,7 @@ void Section_Layout_Pass() {
     r.old_out = r.out;
     r.max_align = 0;
     r.raw_size = Round_Up(r.out, 512);
-    r.out = r.resume = r.high_water = 0;
+    r.out = r.resume = r.high_water = r.reloc_mark = r.rewrite_end = 0;
     r.saved_location = address;
   }
   Make_Current(0);
@@ -150,7 +160,7 @@ void Section_Reset_Pass() {
     Section_Record& r = s.Section_Table[i];
     r.old_out = r.out;
     r.rva = r.address = r.virtual_size = r.raw_size = r.out = r.saved_location = 0;
-    r.resume = r.high_water = 0;
+    r.resume = r.high_water = r.reloc_mark = r.rewrite_end = 0;
     r.max_align = 0;
   }
   Make_Current(0);
@@ -174,9 +184,19 @@ void Section_Sizes_Changed() {
     if (s.Section_Table[i].out != s.Section_Table[i].old_out) Pass.Change_Counter += 1;
 }
 
+void Section_Note_Disp_Back() {
+  Section_Record* r = Section_Current_Record();
+  if (!r) return;
+  if (Sections.Section_Write_Offset > r->rewrite_end) r->rewrite_end = Sections.Section_Write_Offset;
+  r->reloc_mark = Relocs.Reloc_Count;
+  Sync_Write_End();
+}
+
 void Section_Note_Org_Back() {
   Section_Record* r = Section_Current_Record();
-  if (r && Sections.Section_Write_Offset > r->high_water) r->high_water = Sections.Section_Write_Offset;
+  if (!r) return;
+  if (Sections.Section_Write_Offset > r->high_water) r->high_water = Sections.Section_Write_Offset;
+  Section_Note_Disp_Back();
 }
 
 void Section_Save_Current() {
@@ -328,6 +348,12 @@ int Section_Ensure_Page() {
 // ---- The checked emitter ----------------------------------------------------------
 
 bool Emit_Room(uint32_t n) {
+  if (Sections.Write_End == 0 && Sections.Section_Data_Base)
+    Forget_Overwritten_Relocs(Sections.Section_Write_Offset, n);
+  return Emit_Room_Only(n);
+}
+
+bool Emit_Room_Only(uint32_t n) {
   Section_State& s = Sections;
   if (!s.Section_Data_Base) return false;
   uint64_t end = static_cast<uint64_t>(s.Section_Write_Offset) + n;
@@ -355,8 +381,9 @@ bool Section_Refuse_Bss_Data() {
 }
 
 bool Emit_Write_Room(uint32_t n) {
-  // The bytes still go in, so that the layout of the pass holds.
-  if (Sections.Write_End == 0) Section_Refuse_Bss_Data();
+  // The bytes still go in, so that the layout of the pass holds; no bytes
+  // (a fill of count 0) are no data.
+  if (Sections.Write_End == 0 && n != 0) Section_Refuse_Bss_Data();
   return Emit_Room(n);
 }
 
@@ -416,6 +443,7 @@ void Emit_Patch(uint32_t offset, const void* data, uint32_t n) {
       static_cast<uint64_t>(offset) + n > s.Capacity)
     return;
   Section_Refuse_Bss_Data();
+  Forget_Overwritten_Relocs(offset, n);
   const auto* src = static_cast<const uint8_t*>(data);
   for (uint32_t i = 0; i < n; ++i) s.Section_Data_Base[offset + i] = src[i];
 }

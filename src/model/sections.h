@@ -42,6 +42,8 @@ struct Section_Record {
   uint32_t max_align;  // the largest `align` (or PROC alignment) seen in the section
   uint32_t resume;      // the write position to go on at when selected again
   uint32_t high_water;  // the highest write position an `org` went back from
+  uint32_t reloc_mark;   // relocations before this one were made before the last `org`/`disp` back
+  uint32_t rewrite_end;  // the highest write position an `org` or `disp` went back from
   uint32_t class_pass;  // the pass whose statement gave the section its class (0 none)
 };
 
@@ -52,7 +54,8 @@ struct Section_State {
   uint8_t* Section_Data_Base = nullptr;
   uint32_t Capacity = 0;
   // What the checked emitter writes up to without its slow path: the
-  // capacity, or 0 in a bss section, whose bytes are only reserved.
+  // capacity, or 0 in a bss section, whose bytes are only reserved, and in
+  // a section an `org` went back in, whose writes may cover address fields.
   uint32_t Write_End = 0;
   uint32_t Section_Write_Offset = 0;
   uint32_t Location_Counter = 0;
@@ -77,6 +80,8 @@ void Section_Table_Reset(uint32_t format);
 // Before an `org` moves the write position back: the bytes up to here stay
 // part of the section (its size is its highest write position).
 void Section_Note_Org_Back();
+// `disp` went back: the bytes written from here on replace those there.
+void Section_Note_Disp_Back();
 void Section_Buffers_Free();
 void Section_Layout_Pass();
 void Section_Reset_Pass();
@@ -107,6 +112,9 @@ inline bool Section_Has_Buffer() { return Sections.Section_Data_Base != nullptr;
 // no section or no memory, nothing is written and the counters stay.
 
 bool Emit_Room(uint32_t n);  // slow path: grows the buffer
+// As Emit_Room, for room whose bytes may stay as they are (a structure's
+// `?` items): the address fields there keep their relocations.
+bool Emit_Room_Only(uint32_t n);
 // The slow path of a write: refuses bytes in a bss section, then Emit_Room.
 bool Emit_Write_Room(uint32_t n);
 

@@ -124,6 +124,28 @@ bool Struc_Member_Of(int32_t structure, const char* member, uint32_t length, uin
   return false;
 }
 
+uint32_t Struc_Member_Bytes(int32_t structure, const char* member, uint32_t length) {
+  if (structure < 0 || structure > Strucs.Strucs.count) return 0;
+  uint32_t pos = 0;
+  while (pos < length && member[pos] == '.') {
+    uint32_t end = pos + 1;
+    while (end < length && member[end] != '.') ++end;
+    const int32_t mi = Member_Find_In(structure, member + pos, end - pos);
+    if (mi < 0) return 0;
+    const Member_Record& m = Strucs.Members[mi];
+    if (end >= length) {
+      // A nested instance or `rs` holds whole structures; a reserve, count items.
+      const uint64_t unit = m.nested >= 0 ? Strucs.Strucs[m.nested].size : m.type / 8;
+      const uint64_t bytes = unit * m.count;
+      return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+    }
+    if (m.nested < 0) return 0;
+    structure = m.nested;
+    pos = end;
+  }
+  return 0;
+}
+
 bool Struc_Size_Of_Name(const char* name, uint32_t length, uint32_t* size) {
   const int32_t i = Strucs.Strucs.Find(name, length);
   if (i < 0) return false;

@@ -97,6 +97,9 @@ void Struc_Tables_Free();
 
 // The member `.m` (text from the dot on, paths .m.k included) of `structure`.
 bool Struc_Member_Of(int32_t structure, const char* member, uint32_t length, uint32_t* offset, uint32_t* data_type);
+// The bytes that member `.m` (paths included) of `structure` holds; 0 when
+// it has none.
+uint32_t Struc_Member_Bytes(int32_t structure, const char* member, uint32_t length);
 bool Struc_Size_Of_Name(const char* name, uint32_t length, uint32_t* size);
 // NAME.member or a path NAME.a.b: the summed offset and the last member's type.
 bool Struc_Member_Of_Name(const char* name, uint32_t length, uint32_t* offset, uint32_t* data_type);

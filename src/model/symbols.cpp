@@ -11,6 +11,16 @@
 #include "model/struc.h"
 
 Symbol_State Symbols;
+Use_Graph Uses;
+uint32_t Cond_Used_Blocks = 0;
+
+void Cond_Note_Block_Use(bool proc, int32_t index, uint32_t* used_pass) {
+  const uint32_t pass = Pass.Pass_Number;
+  if ((*used_pass & ~Used_Root) != pass) *used_pass = pass;
+  const uint64_t key = Used_Key(proc ? Used_Kind::Proc : Used_Kind::Label, index);
+  std::vector<uint64_t>& names = Uses.by[Uses.contexts.back().key];
+  if (names.empty() || names.back() != key) names.push_back(key);
+}
 
 namespace {
 
@@ -26,6 +36,7 @@ bool Name_Fits(const char* what, const char* name, uint32_t length) {
 
 int Label_Table_Create() {
   Symbols.Dotted_Labels = false;
+  Symbols.No_Struc_Pass = 0;
   Symbols.Data_Extent.clear();
   Symbols.Data_Open = -1;
   return Symbols.Labels.Create(Label_Grow_Step, Label_Grow_Step, Tape_Labels);
@@ -66,7 +77,7 @@ int32_t Label_Found(int32_t i, const char* name, uint32_t length, uint32_t updat
   }
   Sections.Reloc_Target_Section = r.section;
   r.use_count += 1;
-  if (!update) r.used_pass = Pass.Pass_Number;  // a definition is no use of itself
+  if (!update) Cond_Note_Use(false, i, &r.used_pass);  // a definition is no use of itself
   uint32_t old = r.address;
   if (update && r.address != Sections.Location_Counter) {
     Pass.Change_Counter += 1;
@@ -109,7 +120,14 @@ int32_t Label_Find_Member(const char* name, uint32_t length, uint32_t dot, uint3
   Label_Hit base;
   if (Label_Find(name, dot, update, &base) < 0) return -1;
   if (base.structure < 0) {
-    Error_Text("LABEL, type is not a STRUCTURE: ", name, length);
+    Symbol_State& s = Symbols;
+    if (s.No_Struc_Pass != Pass.Pass_Number || s.No_Struc_Line != Pass.Line_Counter ||
+        s.No_Struc_Name.compare(0, std::string::npos, name, length) != 0) {
+      s.No_Struc_Pass = Pass.Pass_Number;
+      s.No_Struc_Line = Pass.Line_Counter;
+      s.No_Struc_Name.assign(name, length);
+      Error_Text("LABEL, type is not a STRUCTURE: ", name, length);
+    }
     return -1;
   }
   uint32_t offset = 0, type = 0;

@@ -3,8 +3,12 @@
 // changed value so that the pass loop runs again.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "base/options.h"
 #include "base/shortcuts.h"
 #include "base/symtab.h"
 
@@ -18,7 +22,7 @@ struct Label_Record {
   int32_t structure;    // structure record when the label is an instance, else -1
   uint32_t use_count;
   uint32_t section;
-  uint32_t used_pass;   // last pass in which a statement other than its definition named it; 0 none
+  uint32_t used_pass;   // last pass in which a statement other than its definition named it (and Used_Root); 0 none
 };
 
 struct Equ_Record {
@@ -78,6 +82,10 @@ struct Symbol_State {
   int32_t Data_Open = -1;
   uint32_t Data_Open_Start = 0;
   uint32_t Data_Open_Section = 0;
+  // A path on a label that is no structure: reported once per statement,
+  // though an operand is looked up more than once.
+  uint32_t No_Struc_Pass = 0, No_Struc_Line = 0;
+  std::string No_Struc_Name;
 };
 extern Symbol_State Symbols;
 
@@ -128,3 +136,30 @@ int32_t Equ_Find(const char* name, uint32_t length, uint64_t* value);
 // if so Reloc_Target_Section is set as a label's find would set it.
 bool Equ_Address_Use(int32_t index);
 
+// Who names whom, for #if_used. A statement other than its definition that
+// names a label or PROC notes this pass in the record's `used_pass`, with
+// Used_Root when it stands outside every block kept by #if_used; one inside
+// such a block is kept under the block's name, and the pass end follows the
+// names from the roots (conditional assembly).
+constexpr uint32_t Used_Root = 0x80000000u;
+enum class Used_Kind : uint8_t { Equate, Proc, Label, Import, Member };
+inline uint64_t Used_Key(Used_Kind kind, int32_t index) {
+  return (static_cast<uint64_t>(kind) << 32) | static_cast<uint32_t>(index);
+}
+struct Use_Graph {
+  struct Context {
+    uint32_t depth;  // the level of its #if_used
+    uint64_t key;
+  };
+  std::vector<Context> contexts;                           // open blocks kept by #if_used
+  std::unordered_map<uint64_t, std::vector<uint64_t>> by;  // block's name -> names it names
+  std::unordered_set<uint64_t> used;                       // the last pass's answer
+  uint32_t used_pass = 0;                                  // the pass that answer came from
+};
+extern Use_Graph Uses;
+extern uint32_t Cond_Used_Blocks;  // blocks kept by #if_used open now
+void Cond_Note_Block_Use(bool proc, int32_t index, uint32_t* used_pass);
+inline void Cond_Note_Use(bool proc, int32_t index, uint32_t* used_pass) {
+  if (Cond_Used_Blocks == 0) *used_pass = Pass.Pass_Number | Used_Root;
+  else Cond_Note_Block_Use(proc, index, used_pass);
+}

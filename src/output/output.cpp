@@ -121,7 +121,9 @@ Side_File Side_File_Create(const std::string& target, const char* create_message
   // temporary name.
   const size_t slash = target.rfind('/');
   const bool too_long = target.size() - (slash == std::string::npos ? 0 : slash + 1) > Component_Max;
-  s.handle = kind == File_Directory || too_long ? No_File : File_Create(s.path.c_str());
+  s.handle = kind == File_Directory || too_long ? No_File
+             : s.in_place                     ? File_Create(s.path.c_str())
+                                              : File_Create_Temp(s.path.c_str());
   if (s.handle == No_File) Report_Named(create_message, target);
   return s;
 }
@@ -174,7 +176,9 @@ void* Output_Create(const char* failure) {
   if (!Write_Guard_Allows(target, "Output: output file") ||
       !Write_Guard_Allows(Out_File.path.c_str(), "Output: output file"))
     return nullptr;
-  File_Handle f = kind == File_Directory ? No_File : File_Create(Out_File.path.c_str());
+  File_Handle f = kind == File_Directory               ? No_File
+                  : Out_File.in_place ? File_Create(Out_File.path.c_str())
+                                      : File_Create_Temp(Out_File.path.c_str());
   if (f == No_File) {
     Error_Plain(failure ? failure : Msg_Create);
     return nullptr;

@@ -17,6 +17,8 @@
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/driver.h"
 #include "base/lookup_tape.h"
 #include "base/platform/platform.h"
@@ -90,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 2;
   size -= 2;
   static std::string dir = Work_Directory();
+  static std::string home = std::filesystem::current_path().string();
   // Small first section buffers: most inputs write a few bytes, and a fresh
   // megabyte per section and input was most of the time per input.
   Section_First_Bytes = 0x10000;
@@ -116,7 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Run r;
     Collect(dir, source, nullptr);
     Console_Capture(&r.out, &r.err);
+    // Files named apart from the output (-list_pass's per-pass listings) go
+    // to the working folder: the run's own folder while it runs.
+    if (chdir(dir.c_str()) != 0) std::abort();
     r.exit_code = Main_Driver(static_cast<int>(argv.size() - 1), argv.data());
+    if (chdir(home.c_str()) != 0) std::abort();
     Console_Capture(nullptr, nullptr);
     Collect(dir, source, &r.files);
     return r;

@@ -206,6 +206,26 @@ with tempfile.TemporaryDirectory() as d:
         after = {n: open(os.path.join(g, n), "rb").read() for n in os.listdir(g) if n != "sub"}
         check("guard %s changes no file" % args, after == before, sorted(set(after) ^ set(before)))
 
+    # A run ended by a signal while its files wait under their temporary
+    # names leaves none of them (skipped when the run was too quick to catch).
+    write("long.asm", b'section "c" class_code\r\n' + b"".join(b"l%d: mov eax, [l%d]\r\n" % (i, i // 2) for i in range(300000)))
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        p = subprocess.Popen([QRN, "-q", "-elf32", "-list", "-info_all", "long.asm", "long.o"], cwd=d,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+        seen = False
+        while p.poll() is None and not seen:
+            seen = any(k.endswith(".part") for k in os.listdir(d))
+        if seen:
+            p.send_signal(sig)
+        p.wait()
+        if seen and p.returncode == -sig:
+            check("signal %d: no part file" % sig, not [k for k in os.listdir(d) if k.endswith(".part")],
+                  sorted(os.listdir(d)))
+        for k in os.listdir(d):
+            if k.startswith("long") and k != "long.asm":
+                os.remove(os.path.join(d, k))
+
     # Help alone succeeds; a command-line error fails.
     code, out, err = run(["-h"], d)
     check("help exit", code == 0)

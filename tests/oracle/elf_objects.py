@@ -346,8 +346,16 @@ x dd ?
 y dd ?
 ends
 pt POINT ?
+struc SPAN
+k dd ?
+at POINT ?
+tag rb 6
+ends
+sn SPAN ?
 section "bss" class_bss
 buf rb 24
+export sn.at
+export sn.tag
 export total
 export table
 export small
@@ -382,6 +390,14 @@ area: .long 6, 7
 .type pt,@object
 pt: .skip 8
 .size pt,8
+sn: .skip 18
+.globl sn.at, sn.tag
+.type sn.at,@object
+.set sn.at,sn+4
+.size sn.at,8
+.type sn.tag,@object
+.set sn.tag,sn+12
+.size sn.tag,6
 .bss
 .globl buf
 .type buf,@object

@@ -626,11 +626,12 @@ REBASE_FORMS = {
          "call ExitProcess", "dd v, t+8", "dq v",
          # address equates, used before (pv, pt, pa) and after (pf) their definition
          "mov eax, pv", "mov eax, [pv]", "push pt", "mov eax, [ebx*4+pt]", "cmp eax, pa", "add eax, pf",
-         "mov dword [pv], pt", "mov eax, pv+4", "invoke p, pv, [pt], 1", "dd pv, pt+8, pf", "dq pa"],
+         "mov dword [pv], pt", "mov eax, pv+4", "invoke p, pv, [pt], 1", "dd pv, pt+8, pf", "dq pa",
+         "lgdt [pv]", "#define pd start+2", "mov eax, pd", "dd pd"],
     64: ["mov eax, [v]", "mov rax, t", "mov eax, [t+rbx*4]", "mov dword [v], 5", "lea rsi, [t]",
          "invoke p, addr t, rax, 3", "call ExitProcess", "dd v", "dq v, t+8",
          "mov rax, pv", "mov eax, [pv]", "lea rsi, [pt]", "mov eax, [rbx*4+pt]", "mov rcx, pf", "cmp eax, pa",
-         "dq pv, pa+8", "dd pf"],
+         "dq pv, pa+8", "dd pf", "#define pd start+2", "mov rax, pd", "dq pd"],
 }
 
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <limits>
@@ -114,6 +115,58 @@ File_Handle File_Open(char* path, File_Kind_Value* kind) {
 
 File_Handle File_Create(const char* path) { return std::fopen(path, "w+b"); }
 
+namespace {
+
+// The temporary files of the run, for a signal that ends it: fixed slots, so
+// that the handler reads no memory that an allocation could move.
+constexpr int Temp_Slots = 32;
+constexpr size_t Temp_Path_Max = 4096;
+char Temp_Paths[Temp_Slots][Temp_Path_Max];
+volatile sig_atomic_t Temp_Used[Temp_Slots];
+const int Temp_Signals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction Temp_Previous[3];
+bool Temp_Handlers = false;
+
+void Temp_Signal(int sig) {
+  for (int i = 0; i < Temp_Slots; ++i)
+    if (Temp_Used[i]) ::unlink(Temp_Paths[i]);
+  for (int i = 0; i < 3; ++i)
+    if (Temp_Signals[i] == sig) ::sigaction(sig, &Temp_Previous[i], nullptr);
+  ::raise(sig);
+}
+
+void Temp_Forget(const char* path) {
+  for (int i = 0; i < Temp_Slots; ++i)
+    if (Temp_Used[i] && std::strcmp(Temp_Paths[i], path) == 0) Temp_Used[i] = 0;
+}
+
+}  // namespace
+
+File_Handle File_Create_Temp(const char* path) {
+  if (!Temp_Handlers) {
+    Temp_Handlers = true;
+    struct sigaction a = {};
+    a.sa_handler = Temp_Signal;
+    sigemptyset(&a.sa_mask);
+    for (int i = 0; i < 3; ++i) {
+      // A signal the caller ignores stays ignored.
+      if (::sigaction(Temp_Signals[i], nullptr, &Temp_Previous[i]) == 0 && Temp_Previous[i].sa_handler != SIG_IGN)
+        ::sigaction(Temp_Signals[i], &a, nullptr);
+    }
+  }
+  const size_t length = std::strlen(path);
+  int slot = -1;
+  for (int i = 0; i < Temp_Slots && slot < 0; ++i)
+    if (!Temp_Used[i]) slot = i;
+  if (slot >= 0 && length < Temp_Path_Max) {
+    std::memcpy(Temp_Paths[slot], path, length + 1);
+    Temp_Used[slot] = 1;
+  }
+  File_Handle f = std::fopen(path, "w+b");
+  if (!f) Temp_Forget(path);
+  return f;
+}
+
 int File_Close(File_Handle h) {
   if (!h) return -1;
   const int r = std::fclose(static_cast<std::FILE*>(h));
@@ -153,9 +206,17 @@ bool File_Exists(const char* path) {
   return true;
 }
 
-int File_Remove(const char* path) { return std::remove(path); }
+int File_Remove(const char* path) {
+  const int r = std::remove(path);
+  Temp_Forget(path);
+  return r;
+}
 
-int File_Rename(const char* from, const char* to) { return std::rename(from, to); }
+int File_Rename(const char* from, const char* to) {
+  const int r = std::rename(from, to);
+  if (r == 0) Temp_Forget(from);
+  return r;
+}
 
 File_Kind_Value File_Kind(const char* path, bool follow_link) {
   struct stat st;

@@ -42,6 +42,10 @@ enum File_Kind_Value { File_Absent = 0, File_Regular = 1, File_Directory = 2, Fi
 // File_Absent when it could not be opened at all.
 File_Handle File_Open(char* path, File_Kind_Value* kind = nullptr);
 File_Handle File_Create(const char* path);   // creates or truncates
+// As File_Create, for a file that only takes its name at the run's end: an
+// interrupt or termination signal removes it until File_Rename or
+// File_Remove is done with it.
+File_Handle File_Create_Temp(const char* path);
 int File_Close(File_Handle h);
 int64_t File_Size(File_Handle h);            // -1 when the size cannot be read
 int File_Seek(File_Handle h, uint64_t offset);  // 0 on success
