@@ -91,11 +91,13 @@ constexpr const char* Lockable_Names[] = {"add", "adc", "and", "btc", "btr", "bt
                                           "xor", "xadd", "xchg", nullptr};
 // Prefixes that may stand between `lock` and its instruction.
 constexpr const char* Prefix_Names[] = {"lock", "rep", "repz", "repnz", "repe", "repne", nullptr};
-// Code keywords that are no instruction: after them nothing is known.
+// Code keywords that are no instruction.
 constexpr const char* Not_Instructions[] = {
     "db", "du", "dw", "dd", "dq", "do", "dt", "real4", "real8", "real10", "rb", "rw", "rd", "rq", "rt", "ro",
     "rs", "fb", "fw", "fd", "fq", "fs", "align", "invoke", "cinvoke", ".if", ".elseif", ".else", ".endif",
     "incbin", "incfrom", nullptr};
+constexpr const char* Never_Locked[] = {"invoke", "cinvoke", ".if", ".elseif", ".else", "align", "rb", "rw",
+                                        "rd", "rq", "rt", "ro", "rs", nullptr};
 
 // 1: a lockable form with a memory destination; 0: a lockable instruction
 // in a register form; -1: no lockable instruction.
@@ -191,6 +193,13 @@ void Lock_Before_Statement(const char* text, uint32_t length, bool keyword) {
   if (Lock_Watch_Phase != Lock_Awaiting) return;
   if (keyword && Name_Is(text, length, Prefix_Names)) return;
   const Keyword_Entry* e = keyword ? Keywords.Keyword_Hit_Entry : nullptr;
+  // Generated code, alignment and reserves put bytes after F0 that no
+  // lockable instruction starts with; data may spell one out by hand.
+  if (e && (e->kind & Kw_Code) && Name_Is(text, length, Never_Locked)) {
+    Lock_Watch_Phase = Lock_Idle;
+    Error_Text("LOCK, instruction can not be locked: ", text, length);
+    return;
+  }
   if (!e || !(e->kind & Kw_Code) || Name_Is(text, length, Not_Instructions) || length >= sizeof w.name) {
     Lock_Watch_Phase = Lock_Idle;  // no instruction follows: nothing to tell
     return;
