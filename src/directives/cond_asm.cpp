@@ -178,7 +178,6 @@ std::vector<Used_Check> Used_Checks;
 
 void Close_Contexts(uint32_t depth) {
   while (!Uses.contexts.empty() && Uses.contexts.back().depth > depth) Uses.contexts.pop_back();
-  Cond_Used_Blocks = static_cast<uint32_t>(Uses.contexts.size());
 }
 
 bool Reaches(uint64_t key) { return Uses.used.count(key) != 0; }
@@ -262,8 +261,7 @@ void If_Used(const char* text, uint32_t length, bool used) {
   // What the block kept by `#if_used name` names counts while name is used.
   if (used && answer && graph) {
     Uses.contexts.push_back({C.Hash_If_Depth, Used_Key(kind, i)});
-    Cond_Used_Blocks = static_cast<uint32_t>(Uses.contexts.size());
-  }
+    }
   Outcome(answer == used);
 }
 void If_Used_Name(const char* text, uint32_t length) { If_Used(text, length, true); }
@@ -373,7 +371,6 @@ void Cond_Reset_Pass() {
   C.file_depths.clear();
   Used_Checks.clear();
   Uses.contexts.clear();
-  Cond_Used_Blocks = 0;
   Uses.by.clear();
   if (Pass.Pass_Number <= 1) Uses = Use_Graph{};
 }

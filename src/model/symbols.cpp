@@ -12,7 +12,6 @@
 
 Symbol_State Symbols;
 Use_Graph Uses;
-uint32_t Cond_Used_Blocks = 0;
 
 void Cond_Note_Block_Use(bool proc, int32_t index, uint32_t* used_pass) {
   const uint32_t pass = Pass.Pass_Number;

@@ -157,9 +157,8 @@ struct Use_Graph {
   uint32_t used_pass = 0;                                  // the pass that answer came from
 };
 extern Use_Graph Uses;
-extern uint32_t Cond_Used_Blocks;  // blocks kept by #if_used open now
 void Cond_Note_Block_Use(bool proc, int32_t index, uint32_t* used_pass);
 inline void Cond_Note_Use(bool proc, int32_t index, uint32_t* used_pass) {
-  if (Cond_Used_Blocks == 0) *used_pass = Pass.Pass_Number | Used_Root;
+  if (Uses.contexts.empty()) *used_pass = Pass.Pass_Number | Used_Root;
   else Cond_Note_Block_Use(proc, index, used_pass);
 }
