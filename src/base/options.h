@@ -39,6 +39,8 @@ enum Output_Format_Code : uint32_t {
 
 inline const char* Input_File_Name() { return Options.Name_Slots[1]; }
 inline const char* Output_File_Name() { return Options.Name_Slots[2]; }
+// A PE image is written: no linker comes after the assembler.
+inline bool Pe_Output() { return Options.Output_Format == Format_PE32 || Options.Output_Format == Format_PE64; }
 
 constexpr uint32_t Min_Passes = 2;
 constexpr uint32_t Max_Passes = 255;

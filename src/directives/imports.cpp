@@ -17,8 +17,6 @@
 
 namespace {
 
-bool Pe_Output() { return Options.Output_Format == Format_PE32 || Options.Output_Format == Format_PE64; }
-
 // ELF and Mach-O objects link names as symbols only: a DLL import (a jump
 // through the slot a loader fills) has no slot there, and its thunk would
 // jump through the function's own first bytes; `extern` says what they mean.

@@ -12,8 +12,6 @@ Import_State Imports;
 
 namespace {
 
-bool Pe_Output() { return Options.Output_Format == Format_PE32 || Options.Output_Format == Format_PE64; }
-
 // The export of this line, with its alias now final: a name exported before
 // in this pass is refused and the record dropped (it is the last one made).
 void Export_Line_End() {
