@@ -4,7 +4,6 @@
 #include "directives/include.h"
 
 #include "base/diag.h"
-#include "base/options.h"
 #include "base/platform/platform.h"
 #include "base/text.h"
 #include "directives/cond_asm.h"

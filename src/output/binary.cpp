@@ -2,7 +2,6 @@
 // section's address to the end of the last section that holds bytes. Gaps
 // read as NOP after code and as zero elsewhere.
 #include "base/diag.h"
-#include "base/options.h"
 #include "base/platform/platform.h"
 #include "model/sections.h"
 #include "output/output.h"
