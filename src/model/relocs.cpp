@@ -23,7 +23,6 @@ constexpr uint32_t Reloc_Void = 0xFFFFFFFFu;
 struct Overwrite_Index {
   std::unordered_map<uint64_t, uint32_t> field;
   uint32_t indexed = 0;
-  uint32_t voided = 0;
 };
 Overwrite_Index Overwrites;
 
@@ -115,7 +114,6 @@ void Reloc_Overwritten(uint32_t section, uint32_t from, uint32_t n, uint32_t bef
     const uint32_t width = rec.type == Reloc_Abs64 ? 8 : 4;
     if (rec.type == Reloc_Void || at + width <= from) continue;
     rec.type = Reloc_Void;
-    o.voided += 1;
   }
 }
 
