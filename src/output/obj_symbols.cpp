@@ -24,21 +24,22 @@ uint32_t Proc_Bytes(int32_t proc) {
   return end > start ? end - start : 0;
 }
 
-// The labels' addresses in one section, sorted: a `name:` label outside code
-// holds what lies up to the next label or the section's end.
+// The labels' addresses of each section, sorted, gathered once for all the
+// exports: a `name:` label outside code holds what lies up to the next label
+// or the section's end.
 struct Label_Bounds {
-  int32_t section = -1;
-  std::vector<uint32_t> addresses;
+  bool gathered = false;
+  std::vector<uint32_t> by_section[Max_Sections];
 
   uint32_t Bytes_From(uint32_t section_index, uint32_t address) {
-    if (section != static_cast<int32_t>(section_index)) {
-      section = static_cast<int32_t>(section_index);
-      addresses.clear();
+    if (!gathered) {
+      gathered = true;
       const auto& labels = Symbols.Labels;
       for (int32_t i = 0; i <= labels.count; ++i)
-        if (labels[i].section == section_index) addresses.push_back(labels[i].address);
-      std::sort(addresses.begin(), addresses.end());
+        if (labels[i].section < Max_Sections) by_section[labels[i].section].push_back(labels[i].address);
+      for (std::vector<uint32_t>& v : by_section) std::sort(v.begin(), v.end());
     }
+    const std::vector<uint32_t>& addresses = by_section[section_index];
     const Section_Record& r = Sections.Section_Table[section_index];
     uint32_t end = r.address + r.out;
     auto next = std::upper_bound(addresses.begin(), addresses.end(), address);
