@@ -42,8 +42,7 @@ bool Equ_Address_Refused(const char* message, const char* text, uint32_t length)
 // an object refuses an address equate, and a flat binary never moves.
 uint32_t Evaluated_Address_Bits() {
   const Expr_State& e = Expr;
-  const uint32_t format = Options.Output_Format;
-  if (!e.Expr_Relocatable || e.Expr_Reloc_Kind == Reloc_Rva32 || (format != Format_PE32 && format != Format_PE64))
+  if (!e.Expr_Relocatable || e.Expr_Reloc_Kind == Reloc_Rva32 || !Pe_Output())
     return 0;
   const uint32_t slot = e.Address_Slot == Section_Unrelocatable ? Equ_Slot_Refused
                         : e.Address_Slot < Max_Sections         ? e.Address_Slot
