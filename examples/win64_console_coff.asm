@@ -15,41 +15,5 @@ extern GetStdHandle
 extern WriteFile
 extern ExitProcess
 
-struc PAIR
-older   dq ?
-newer   dq ?
-ends
-
-section "code" class_code
-.use64
-
-include "examples/console64.inc"
-
-proc main win64
-local pair :PAIR
-        say greeting
-        say series
-        mov qword [pair.older], 0
-        mov qword [pair.newer], 1
-        mov rax, [pair.newer]
-        .while rax < 1000
-                invoke write_number, rax
-                mov rax, [pair.older]
-                add rax, [pair.newer]
-                mov rcx, [pair.newer]
-                mov [pair.older], rcx
-                mov [pair.newer], rax
-        .endw
-        say line_end
-        invoke ExitProcess, 0
-        ret
-endp
+include "examples/fibonacci64.inc"
 export main
-
-section "data" class_data
-greeting        db "Hello from qrn_asm, in a PE32+ console program", 13, 10
-greeting_length equ $-greeting
-series          db "Fibonacci numbers below 1000:"
-series_length   equ $-series
-line_end        db 13, 10
-line_end_length equ $-line_end
