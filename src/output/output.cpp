@@ -92,10 +92,11 @@ void Output_Remove_Old() {
     Hold({"", target, ""});
 }
 
-// Where a file of the run goes: the file its name leads to through links;
-// a device is written in place, anything else beside its target first. A
-// loop of links or a pipe is refused as `component` + why + name (false),
-// and so is a name no file can have (reported as `create_failure`).
+// Where a file of the run goes: a device is written in place; a file is
+// written beside the file its name leads to through links, and renamed onto
+// it. A pipe or a loop of links is refused as `component` + why + name
+// (false), and so is a link that leads to no name a file can have (reported
+// as `create_failure`).
 struct Write_Target {
   std::string target, path;
   File_Kind_Value kind = File_Absent;
@@ -104,20 +105,27 @@ struct Write_Target {
 
 bool Write_Target_Of(const std::string& name, const char* component, const std::string& create_failure,
                      Write_Target* t) {
-  switch (File_Follow_Links(name.c_str(), &t->target)) {
-    case Follow_Done: break;
-    case Follow_Loop: Report_Named((std::string(component) + " is a loop of links: ").c_str(), name); return false;
-    case Follow_Unusable: Error_Plain(create_failure.c_str()); return false;
+  // What the system finds at the name first: some links (a descriptor's)
+  // lead to a pipe or device by no name that could be followed here.
+  t->kind = File_Kind(name.c_str(), true);
+  if (t->kind == File_Other || t->kind == File_Directory) {
+    t->in_place = t->kind == File_Other;
+    t->target = t->path = name;
+    return Write_Guard_Allows(t->path.c_str(), component);
   }
-  t->kind = File_Kind(t->target.c_str(), false);
-  if (t->kind == File_Pipe) {
-    Report_Named((std::string(component) + " is a pipe or socket: ").c_str(), name);
+  Follow_Result followed = t->kind == File_Pipe ? Follow_Done : File_Follow_Links(name.c_str(), &t->target);
+  if (followed == Follow_Unusable) {
+    Error_Plain(create_failure.c_str());
     return false;
   }
-  t->in_place = t->kind == File_Other;
-  t->path = t->in_place ? t->target : Temp_File_Name(t->target);
-  return Write_Guard_Allows(t->path.c_str(), component) &&
-         (t->in_place || Write_Guard_Claim(t->target, component, name));
+  if (followed == Follow_Done && t->kind != File_Pipe) t->kind = File_Kind(t->target.c_str(), false);
+  if (followed == Follow_Loop || t->kind == File_Pipe || t->kind == File_Other) {
+    const char* why = followed == Follow_Loop ? " is a loop of links: " : " is a pipe or socket: ";
+    Report_Named((std::string(component) + why).c_str(), name);
+    return false;
+  }
+  t->path = Temp_File_Name(t->target);
+  return Write_Guard_Allows(t->path.c_str(), component) && Write_Guard_Claim(t->target, component, name);
 }
 
 }  // namespace
