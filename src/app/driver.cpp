@@ -58,37 +58,62 @@ const char Help_Page_4_Text[] =
     "-info_tkn     --> generate a list of known opcodes and directives\r\n"
     "-info_all     --> generate all above infos\r\n";
 
-// Joins the arguments with blanks. Quotes in an argument (a script may pass
-// `"my file.asm"` as one argument) only group its characters, as they would
-// on a command line: they are dropped, and an argument that holds a blank is
-// quoted once, so that the splitter keeps it whole either way.
+// Joins the arguments with blanks. An argument that starts with a quote
+// carries its own quotes, as a script may pass `"my file.asm"`: they only
+// group its characters, as on a command line, and are dropped. Elsewhere a
+// quote is an ordinary character (a file named q"x.asm). An argument that
+// holds a blank is quoted once, so that the splitter keeps it whole; a quote
+// inside it would end it there, so such an argument is refused.
 bool Join_Arguments(int argc, char** argv) {
   char* text = Driver.Command_Line_Text;
   uint32_t used = 0;
   for (int i = 0; i < argc; ++i) {
     const char* a = argv[i];
-    uint32_t n = Str_Len(a);
+    const uint32_t n = Str_Len(a);
+    const bool own_quotes = a[0] == '"';
     uint32_t kept = 0;
-    bool quote = false;
+    bool blank = false, quote = false;
     for (uint32_t k = 0; k < n; ++k) {
-      if (a[k] == '"') continue;
+      if (a[k] == '"') {
+        if (own_quotes) continue;
+        quote = true;
+      }
       kept += 1;
-      if (a[k] == ' ') quote = true;
+      if (a[k] == ' ') blank = true;
     }
-    uint32_t need = kept + (quote ? 2 : 0) + 1;
+    if (blank && quote) {
+      Options.Cmd_Error_Count += 1;
+      Cmd_Line_Error("CMD line: Quote and blank in one item: ", a, n);
+      return false;
+    }
+    const uint32_t need = kept + (blank ? 2 : 0) + 1;
     if (need >= Command_Line_Size - used) {  // room for the text and its NUL
       Options.Cmd_Error_Count += 1;
       Cmd_Line_Error("CMD line: Command line too long: ", a, n);
       return false;
     }
-    if (quote) text[used++] = '"';
+    if (blank) text[used++] = '"';
     for (uint32_t k = 0; k < n; ++k)
-      if (a[k] != '"') text[used++] = a[k];
-    if (quote) text[used++] = '"';
+      if (a[k] != '"' || !own_quotes) text[used++] = a[k];
+    if (blank) text[used++] = '"';
     text[used++] = ' ';
     text[used] = 0;
   }
   return true;
+}
+
+// A command line that could not be joined still keeps its -q: a run that
+// was asked to be quiet prints no banner and no statistics.
+bool Quiet_Argument(const char* a) {
+  const bool own_quotes = a[0] == '"';
+  char form[2];
+  uint32_t n = 0;
+  for (; *a; ++a) {
+    if (own_quotes && *a == '"') continue;
+    if (n == 2) return false;
+    form[n++] = *a;
+  }
+  return n == 2 && form[0] == '-' && form[1] == 'q';
 }
 
 }  // namespace
@@ -157,8 +182,13 @@ int Main_Driver(int argc, char** argv) {
   Get_Local_Time();
   bool joined = Join_Arguments(argc, argv);
   Equ_Table_Init();
-  if (joined) Command_Line_Split(Driver.Command_Line_Text);
-  else Options.Item_Mode = 1;
+  if (joined) {
+    Command_Line_Split(Driver.Command_Line_Text);
+  } else {
+    Options.Item_Mode = 1;
+    for (int i = 0; i < argc; ++i)
+      if (Quiet_Argument(argv[i])) Options.Quiet = 1;
+  }
   Print_Banner();
   Options_State& o = Options;
   if (Print_Help() == 0) {

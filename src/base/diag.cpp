@@ -38,12 +38,13 @@ void Print_Macro_Line() {
   Print_Err(buf);
 }
 
-// The offending text as printed: at most 1023 bytes, then "..." when cut.
+// The offending text is copied before it is printed: one of 1024 bytes or
+// more is not, and the copy reports it as an error of its own and stops the
+// pass.
 void Print_Offending(const char* text, uint32_t length) {
   if (length == 0 || !text) return;
-  uint32_t n = length < 1024 ? length : 1023;
-  Sys_Write_Err(text, n);
-  if (n < length) Print_Err("...");
+  char copy[1024];
+  if (Str_Copy_Nr(text, copy, length) == 0) Sys_Write_Err(copy, length);
 }
 
 void Listing_Copy(const char* message, const char* text, uint32_t length) {

@@ -45,7 +45,7 @@ void Hold(Held_File file) {
 
 // The file being written: the target's name, or its temporary one.
 struct Output_File_State {
-  std::string path;
+  std::string path, target;  // target: the output name with its links followed
   bool created = false;
   bool in_place = false;
   bool reported = false;
@@ -79,14 +79,53 @@ void Output_Finish(uint32_t errors_before) {
   bool ok = !File_Failure() && Diag.Error_Count == errors_before;
   if (!ok && File_Failure()) Report_Write_Failure();
   if (Out_File.in_place) return;
-  if (ok) Hold({Out_File.path, Output_File_Name(), Msg_Write});
+  if (ok) Hold({Out_File.path, Out_File.target, Msg_Write});
   else File_Remove(Out_File.path.c_str());
 }
 
-// A run without any section leaves no older output behind.
+// A run without any section leaves no older output behind (a link stays,
+// the file it leads to goes).
 void Output_Remove_Old() {
   if (!Write_Guard_Allows(Output_File_Name(), "Output: output file")) return;
-  if (File_Kind(Output_File_Name(), false) == File_Regular) Hold({"", Output_File_Name(), ""});
+  std::string target;
+  if (File_Follow_Links(Output_File_Name(), &target) == Follow_Done && File_Kind(target.c_str(), false) == File_Regular)
+    Hold({"", target, ""});
+}
+
+// Where a file of the run goes: a device is written in place; a file is
+// written beside the file its name leads to through links, and renamed onto
+// it. A pipe or a loop of links is refused as `component` + why + name
+// (false), and so is a link that leads to no name a file can have (reported
+// as `create_failure`).
+struct Write_Target {
+  std::string target, path;
+  File_Kind_Value kind = File_Absent;
+  bool in_place = false;
+};
+
+bool Write_Target_Of(const std::string& name, const char* component, const std::string& create_failure,
+                     Write_Target* t) {
+  // What the system finds at the name first: some links (a descriptor's)
+  // lead to a pipe or device by no name that could be followed here.
+  t->kind = File_Kind(name.c_str(), true);
+  if (t->kind == File_Other || t->kind == File_Directory) {
+    t->in_place = t->kind == File_Other;
+    t->target = t->path = name;
+    return Write_Guard_Allows(t->path.c_str(), component);
+  }
+  Follow_Result followed = t->kind == File_Pipe ? Follow_Done : File_Follow_Links(name.c_str(), &t->target);
+  if (followed == Follow_Unusable) {
+    Error_Plain(create_failure.c_str());
+    return false;
+  }
+  if (followed == Follow_Done && t->kind != File_Pipe) t->kind = File_Kind(t->target.c_str(), false);
+  if (followed == Follow_Loop || t->kind == File_Pipe || t->kind == File_Other) {
+    const char* why = followed == Follow_Loop ? " is a loop of links: " : " is a pipe or socket: ";
+    Report_Named((std::string(component) + why).c_str(), name);
+    return false;
+  }
+  t->path = Temp_File_Name(t->target);
+  return Write_Guard_Allows(t->path.c_str(), component) && Write_Guard_Claim(t->target, component, name);
 }
 
 }  // namespace
@@ -106,24 +145,25 @@ std::string Temp_File_Name(const std::string& target) {
 
 Side_File Side_File_Create(const std::string& target, const char* create_message) {
   Side_File s;
-  const File_Kind_Value kind = File_Kind(target.c_str(), false);
-  s.in_place = kind == File_Other;
-  s.target = target;
-  s.path = s.in_place ? target : Temp_File_Name(target);
+  s.name = target;
   // The message's component ("Listing", "Info list") names a refusal too.
   const char* comma = create_message;
   while (*comma && *comma != ',') ++comma;
   const std::string component = std::string(create_message, comma) + ", list file";
+  Write_Target t;
   if (!Write_Guard_Allows(target.c_str(), component.c_str()) ||
-      !Write_Guard_Allows(s.path.c_str(), component.c_str()))
+      !Write_Target_Of(target, component.c_str(), create_message + target, &t))
     return s;
+  s.target = t.target;
+  s.path = t.path;
+  s.in_place = t.in_place;
   // A name longer than a name may be could be written only under its
   // temporary name.
-  const size_t slash = target.rfind('/');
-  const bool too_long = target.size() - (slash == std::string::npos ? 0 : slash + 1) > Component_Max;
-  s.handle = kind == File_Directory || too_long ? No_File
-             : s.in_place                     ? File_Create(s.path.c_str())
-                                              : File_Create_Temp(s.path.c_str());
+  const size_t slash = s.target.rfind('/');
+  const bool too_long = s.target.size() - (slash == std::string::npos ? 0 : slash + 1) > Component_Max;
+  s.handle = t.kind == File_Directory || too_long ? No_File
+             : s.in_place                        ? File_Create(s.path.c_str())
+                                                 : File_Create_Temp(s.path.c_str());
   if (s.handle == No_File) Report_Named(create_message, target);
   return s;
 }
@@ -134,13 +174,13 @@ bool Side_File_Finish(Side_File& s, bool complete, bool at_run_end, const char* 
   s.handle = No_File;
   if (!s.in_place) {
     if (ok && at_run_end) {
-      Hold({s.path, s.target, std::string(write_message) + s.target});
+      Hold({s.path, s.target, std::string(write_message) + s.name});
       return true;
     }
     if (ok && File_Rename(s.path.c_str(), s.target.c_str()) != 0) ok = false;
     if (!ok) File_Remove(s.path.c_str());
   }
-  if (!ok) Report_Named(write_message, s.target);
+  if (!ok) Report_Named(write_message, s.name);
   return ok;
 }
 
@@ -169,18 +209,20 @@ void Run_Files_Finish(bool succeeded) {
 }
 
 void* Output_Create(const char* failure) {
-  const char* target = Output_File_Name();
-  const File_Kind_Value kind = File_Kind(target, false);
-  Out_File.in_place = kind == File_Other;
-  Out_File.path = Out_File.in_place ? std::string(target) : Temp_File_Name(target);
-  if (!Write_Guard_Allows(target, "Output: output file") ||
-      !Write_Guard_Allows(Out_File.path.c_str(), "Output: output file"))
+  const char* name = Output_File_Name();
+  const char* create_failure = failure ? failure : Msg_Create;
+  Write_Target t;
+  if (!Write_Guard_Allows(name, "Output: output file") ||
+      !Write_Target_Of(name, "Output: output file", create_failure, &t))
     return nullptr;
-  File_Handle f = kind == File_Directory               ? No_File
-                  : Out_File.in_place ? File_Create(Out_File.path.c_str())
-                                      : File_Create_Temp(Out_File.path.c_str());
+  Out_File.in_place = t.in_place;
+  Out_File.path = t.path;
+  Out_File.target = t.target;
+  File_Handle f = t.kind == File_Directory ? No_File
+                  : t.in_place             ? File_Create(t.path.c_str())
+                                           : File_Create_Temp(t.path.c_str());
   if (f == No_File) {
-    Error_Plain(failure ? failure : Msg_Create);
+    Error_Plain(create_failure);
     return nullptr;
   }
   Out_File.created = true;

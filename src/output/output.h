@@ -29,8 +29,10 @@ bool Output_File_Write(void* handle, const void* data, uint32_t n);
 
 // The output file of a writer. A regular target (or a new one) is written as
 // `<name>.part` and renamed over the target only when the dispatcher finds
-// the write complete, so that an old output survives any failure whole; a
-// device, pipe or link is written in place. Output_Create reports its
+// the write complete, so that an old output survives any failure whole. A
+// name that is a link names the file the link leads to (which the run
+// creates when it is missing); the link stays. A device is written in place;
+// a pipe, a socket or a loop of links is refused. Output_Create reports its
 // writer's `failure` text, else "Output: can not create file" (nullptr);
 // Output_Close reports "Output: can not write file" when any write or the
 // close failed (false).
@@ -43,11 +45,11 @@ bool Output_Close(void* handle);
 // with "~" and a number.
 std::string Temp_File_Name(const std::string& target);
 
-// A listing or list file being written. A device, pipe or link is written
-// in place, as the output is.
+// A listing or list file being written, as the output is: through links,
+// a device in place, a pipe refused.
 struct Side_File {
   void* handle = nullptr;
-  std::string path, target;
+  std::string name, path, target;  // name as the messages give it; target with links followed
   bool in_place = false;
 };
 // Creates the file; a failure is reported as `create_message` + target.

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/diag.h"
@@ -25,9 +26,22 @@ struct Identity_Hash {
   }
 };
 
+// Where a file of the run went: its folder (by identity when it exists)
+// and its own name; `name` is the file's name as the run knows it.
+struct Place {
+  File_Identity folder;
+  bool folder_known = false;
+  std::string folder_name, base, name;
+  bool operator==(const Place& o) const {
+    return base == o.base && folder_known == o.folder_known &&
+           (folder_known ? folder == o.folder : folder_name == o.folder_name);
+  }
+};
+
 struct Write_Guard_State {
   std::unordered_set<File_Identity, Identity_Hash> reads;  // a file included again is found at once
   std::vector<Target> targets;       // the names known before the first pass that exist
+  std::vector<Place> written;        // the files the run has written or holds
   bool clashed = false;
 };
 Write_Guard_State Guard;
@@ -91,4 +105,22 @@ bool Write_Guard_Allows(const char* target, const char* component) {
   Guard.clashed = true;
   Error_Plain(Clash_Text(component, " is a file the source reads: ", target).c_str());
   return false;
+}
+
+bool Write_Guard_Claim(const std::string& target, const char* component, const std::string& name) {
+  Place p;
+  const size_t slash = target.rfind('/');
+  p.folder_name = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  p.base = slash == std::string::npos ? target : target.substr(slash + 1);
+  p.folder_known = File_Identity_Of(p.folder_name.c_str(), &p.folder);
+  p.name = name;
+  for (const Place& w : Guard.written) {
+    if (!(w == p)) continue;
+    if (w.name == name) return true;  // the same file again (a listing of each pass)
+    Guard.clashed = true;
+    Error_Plain(Clash_Text(component, " is another file of this run: ", name).c_str());
+    return false;
+  }
+  Guard.written.push_back(std::move(p));
+  return true;
 }

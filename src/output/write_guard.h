@@ -1,8 +1,11 @@
 // A file the run writes (the output, the listing, an info list) never
 // replaces a file it reads (the input, an included or binary file): both are
 // compared by device and inode, so that another spelling or a link of the
-// same file is caught too. A run that finds such a clash writes no file.
+// same file is caught too; nor do two files of one run meet in one file. A
+// run that finds such a clash writes no file.
 #pragma once
+#include <string>
+
 #include "base/platform/platform.h"
 
 // Before the first pass: records the input file and the files the options
@@ -15,3 +18,7 @@ bool Write_Guard_Read(File_Handle f);
 // a clash was found before (reported once, with `component` first, e.g.
 // "Output: output file").
 bool Write_Guard_Allows(const char* target, const char* component);
+// Before a file of the run is created at `target` (its name with links
+// followed): false (reported as `component` + name) when another file of
+// the run was written there.
+bool Write_Guard_Claim(const std::string& target, const char* component, const std::string& name);

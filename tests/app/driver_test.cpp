@@ -80,6 +80,15 @@ TEST(Driver, CommandLineErrors) {
   Run_Result too_long = Run_Command({"-q", long_name, "b"});
   EXPECT_EQ(too_long.err, "CMD line: Filename too long: " + long_name);
   EXPECT_EQ(too_long.exit_code, 1);
+
+  // An offending text of 1024 bytes or more is not printed: its copy fails.
+  Run_Result long_option = Run_Command({"-q", "-" + std::string(1023, 'o'), "a", "b"});
+  EXPECT_EQ(long_option.err, "CMD line: Unknown option: \r\n**Error** Str_Copy_Nr error");
+  EXPECT_EQ(long_option.exit_code, 1);
+  Run_Result long_word = Run_Assembler("section \"c\" class_code\r\nnop\r\n" + std::string(1024, 'w') + "\r\nnop",
+                                       {"-q", "-binary"});
+  EXPECT_EQ(long_word.err.find("\r\n**Error** t.asm(3) Str_Copy_Nr error"), long_word.err.rfind("\r\n**Error** ")) << long_word.err;
+  EXPECT_EQ(long_word.exit_code, 1);
 }
 
 TEST(Driver, IgnoredShortOption) {
@@ -108,7 +117,7 @@ TEST(Driver, ArgumentWithBlankStaysWhole) {
   const std::vector<std::vector<std::string>> quoted = {
       {"-q", "-binary", "\"my file.asm\"", "\"out file.bin\""},
       {"-q", "-binary", "\"my file.asm\"", "out.bin"},
-      {"-q", "-binary", "my\" \"file.asm", "\"o\""},
+      {"-q", "-binary", "\"my\" \"file.asm", "\"o\""},
       {"-q", "\"-binary\"", "\"my file.asm\"", "\"out file.bin\""},
   };
   for (const auto& args : quoted) {
@@ -117,6 +126,16 @@ TEST(Driver, ArgumentWithBlankStaysWhole) {
     EXPECT_EQ(q.out, "") << Visible(q.out);
     EXPECT_EQ(q.exit_code, 0) << args[2];
   }
+  // Elsewhere a quote is an ordinary character of the name; with a blank as
+  // well the name cannot be kept whole, and is refused.
+  Write_Run_File("q\"x.asm", "nop_label equ 3\r\n");
+  Run_Result inner = Run_Command({"-q", "-binary", "q\"x.asm", "o\"x.bin"});
+  EXPECT_EQ(inner.err, "");
+  EXPECT_EQ(inner.exit_code, 0);
+  Run_Result both = Run_Command({"-q", "-binary", "my\" \"file.asm", "o.bin"});
+  EXPECT_EQ(both.err, "CMD line: Quote and blank in one item: my\" \"file.asm");
+  EXPECT_EQ(both.out, "\r\n**Error** " + Usage);
+  EXPECT_EQ(both.exit_code, 1);
 }
 
 class Command_Line_Test : public ::testing::Test {

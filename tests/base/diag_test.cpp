@@ -69,10 +69,17 @@ TEST_F(Diag_Test, OffendingTextEdges) {
   Error_Text("empty: ", "", 0);
   EXPECT_EQ(err, "\r\n**Error** prog.asm(12) empty: ");  // nothing stale
   err.clear();
-  std::string big(1500, 'y');
-  Error_Text("big: ", big.c_str(), static_cast<uint32_t>(big.size()));
-  EXPECT_EQ(err, "\r\n**Error** prog.asm(12) big: " + std::string(1023, 'y') + "...");
-  EXPECT_EQ(Diag.Error_Count, 3u);  // no nested error for the long text
+  for (uint32_t n : {1023u, 1024u}) {  // the longest text printed, the shortest refused
+    err.clear();
+    Diag.Stop_Flag = 0;
+    const uint32_t count = Diag.Error_Count;
+    std::string big(n, 'y');
+    Error_Text("big: ", big.c_str(), n);
+    EXPECT_EQ(err, n < 1024 ? "\r\n**Error** prog.asm(12) big: " + big
+                            : "\r\n**Error** prog.asm(12) big: \r\n**Error** prog.asm(12) Str_Copy_Nr error");
+    EXPECT_EQ(Diag.Error_Count, count + (n < 1024 ? 1 : 2));
+    EXPECT_EQ(Diag.Stop_Flag, n < 1024 ? 0u : 1u);
+  }
 }
 
 TEST_F(Diag_Test, CommandLineErrorSplitsStreams) {

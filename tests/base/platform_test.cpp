@@ -44,6 +44,14 @@ TEST(Platform, CommandLineTooLong) {
   Run_Result r = Run_Command(args);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err.rfind("CMD line: Command line too long: ", 0), 0u) << r.err;
+  EXPECT_NE(r.out.find("Quarn"), std::string::npos);
+  for (const char* quiet : {"-q", "\"-q\""}) {  // -q still holds, wherever it stands
+    args.back() = quiet;
+    Run_Result q = Run_Command(args);
+    EXPECT_EQ(q.exit_code, 1);
+    EXPECT_EQ(q.out.find("Quarn"), std::string::npos) << quiet;
+    EXPECT_EQ(q.out.find("Assembler  time"), std::string::npos) << quiet;
+  }
 }
 
 TEST(Platform, LastLineWithoutLineEndIsAStatement) {

@@ -4,6 +4,8 @@ output files as a user sees them. Usage: cli_test.py path/to/qrn_asm"""
 import os
 import resource
 import signal
+import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -25,7 +27,11 @@ def run(args, cwd, file_limit=None):
     def limit():  # writes past file_limit bytes fail (EFBIG) instead of ending the process
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
-    p = subprocess.run([QRN] + args, cwd=cwd, capture_output=True, preexec_fn=limit if file_limit else None)
+    try:  # a run that waits on a pipe for ever is a fault too
+        p = subprocess.run([QRN] + args, cwd=cwd, capture_output=True, preexec_fn=limit if file_limit else None,
+                           timeout=30)
+    except subprocess.TimeoutExpired:
+        return "hung", b"", b""
     return p.returncode, p.stdout, p.stderr
 
 
@@ -104,6 +110,39 @@ with tempfile.TemporaryDirectory() as d:
     code, out, err = run(["-q", "-binary", "big.asm", "old.bin"], d)
     check("complete write replaces it", code == 0 and os.path.getsize(os.path.join(d, "old.bin")) == 100001
           and not os.path.exists(os.path.join(d, "old.bin.part")))
+    # A name that is a link names the file it leads to (through a chain, a relative text read from
+    # the link's folder, a missing file made): written beside that file and renamed onto it only
+    # when whole; the links stay. A loop of links, a pipe or a socket is refused; a device is
+    # written in place. (name, file size limit, exit, message, file that then holds the output)
+    ln = os.path.join(d, "links")
+    os.makedirs(os.path.join(ln, "sub"))
+    write("links/big.asm", big)
+    links = {"l1": "real.bin", "l2": "l1", "sub/up": "../real.bin", "sub/new": "../made.bin", "loop": "loop2",
+             "loop2": "loop", "null": "/dev/null", "tofifo": "fifo"}
+    for name, text in links.items():
+        os.symlink(text, os.path.join(ln, name))
+    os.mkfifo(os.path.join(ln, "fifo"))
+    sock = socket.socket(socket.AF_UNIX)
+    sock.bind(os.path.join(ln, "sock"))
+    refused = b"\r\n**Error** Output: output file is a %s: %s"
+    for name, limit, want_code, want_err, holder in (
+            ("l2", 4096, 1, write_msg, None), ("l2", None, 0, b"", "real.bin"), ("sub/up", None, 0, b"", "real.bin"),
+            ("sub/new", None, 0, b"", "made.bin"), ("loop", None, 1, refused % (b"loop of links", b"loop"), None),
+            ("fifo", None, 1, refused % (b"pipe or socket", b"fifo"), None),
+            ("tofifo", None, 1, refused % (b"pipe or socket", b"tofifo"), None),
+            ("sock", None, 1, refused % (b"pipe or socket", b"sock"), None),
+            ("null", None, 0, b"", None), ("/dev/null", None, 0, b"", None)):
+        write("links/real.bin", b"old output")
+        code, out, err = run(["-q", "-binary", "big.asm", name], ln, file_limit=limit)
+        check("link %s %s" % (name, limit), code == want_code and err == want_err, (code, err))
+        held = open(os.path.join(ln, holder or "real.bin"), "rb").read()
+        check("link %s %s: output" % (name, limit), len(held) == 100001 if holder else held == b"old output")
+        check("link %s %s: links stay, no part file" % (name, limit),
+              all(os.readlink(os.path.join(ln, k)) == v for k, v in links.items()) and
+              not [k for k in os.listdir(ln) + os.listdir(os.path.join(ln, "sub")) if k.endswith(".part")])
+    check("/dev/null stays a device", stat.S_ISCHR(os.stat("/dev/null").st_mode))
+    sock.close()
+
     # A run without any section leaves no older output of the same name.
     write("nosec.asm", b"x equ 1\r\n")
     code, out, err = run(["-q", "-binary", "nosec.asm", "old.bin"], d)
@@ -121,8 +160,8 @@ with tempfile.TemporaryDirectory() as d:
             ("-info_lines", "p_lines.lst", b"Info list"), ("-info_all", "p_info.lst", b"Info list"),
             ("-info_sect", "p_sections_1.lst", b"Info list")]
     for n, (option, name, what) in enumerate(side):
-        for how in ("folder", "device", "cut"):
-            if how == "device" and not os.path.exists("/dev/full") or how == "cut" and option == "-info_sect":
+        for how in ("folder", "device", "cut", "link", "pipe"):
+            if how == "device" and not os.path.exists("/dev/full") or how in ("cut", "link") and option == "-info_sect":
                 continue
             case = os.path.join(d, "side%d%s" % (n, how))
             os.makedirs(case)
@@ -135,13 +174,20 @@ with tempfile.TemporaryDirectory() as d:
                 os.mkdir(target)
             elif how == "device":
                 os.symlink("/dev/full", target)
+            elif how == "link":
+                write(os.path.join(case, "real"), b"old")
+                os.symlink("real", target)
+            elif how == "pipe":
+                os.mkfifo(target)
             else:
                 write(target, b"old")
             before = snapshot(case)
             code, out, err = run(["-q", "-binary", option, "p.asm", "p.bin"], case,
-                                 file_limit=65536 if how == "cut" else None)
+                                 file_limit=65536 if how in ("cut", "link") else None)
             verb = b"create" if how == "folder" else b"write"
             want = b"\r\n**Error** %s, can not %s file: %s" % (what, verb, name.encode())
+            if how == "pipe":
+                want = b"\r\n**Error** %s, list file is a pipe or socket: %s" % (what, name.encode())
             check("side file %s %s" % (option, how), code == 1 and err == want, (code, err))
             check("side file %s %s leaves the folder as it was" % (option, how), snapshot(case) == before,
                   sorted(set(snapshot(case)) ^ set(before)))
@@ -179,6 +225,9 @@ with tempfile.TemporaryDirectory() as d:
         write("guard/" + name, b'section "c" class_code\r\nnop\r\n')
     os.makedirs(os.path.join(g, "sub"))
     os.symlink("prog.asm", os.path.join(g, "link.asm"))
+    os.symlink("sub/../link.asm", os.path.join(g, "chain.asm"))
+    os.symlink("./tl_list.lst", os.path.join(g, "tl.bin"))
+    write("guard/tl_list.lst", b"old")
     os.link(os.path.join(g, "prog.asm"), os.path.join(g, "hard.asm"))
     before = {n: open(os.path.join(g, n), "rb").read() for n in os.listdir(g) if n != "sub"}
     out_is = b"Output: output file is the input file: "
@@ -188,6 +237,8 @@ with tempfile.TemporaryDirectory() as d:
         (["prog.asm", "./prog.asm"], out_is + b"./prog.asm"),
         (["prog.asm", "sub/../prog.asm"], out_is + b"sub/../prog.asm"),
         (["prog.asm", "link.asm"], out_is + b"link.asm"),
+        (["prog.asm", "chain.asm"], out_is + b"chain.asm"),
+        (["-list", "prog.asm", "tl.bin"], b"Output: output file is another file of this run: tl.bin"),
         (["link.asm", "prog.asm"], out_is + b"prog.asm"),
         (["sub\\..\\prog.asm", "prog.asm"], out_is + b"prog.asm"),
         (["prog.asm", "hard.asm"], out_is + b"hard.asm"),

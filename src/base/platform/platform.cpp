@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <utility>
 
 Platform_State Platform;
 Date_Time_Record Date_Time;
@@ -113,7 +114,25 @@ File_Handle File_Open(char* path, File_Kind_Value* kind) {
   return f;
 }
 
-File_Handle File_Create(const char* path) { return std::fopen(path, "w+b"); }
+namespace {
+
+// Opened without waiting (a FIFO with no reader would block the open), then
+// kept only when it is a file or a device; `extra` adds O_ flags.
+File_Handle Create_Writable(const char* path, int extra, bool regular_only) {
+  const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | extra, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  std::FILE* f = nullptr;
+  if (::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || (!regular_only && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))) &&
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+    f = ::fdopen(fd, "w+b");
+  if (!f) ::close(fd);
+  return f;
+}
+
+}  // namespace
+
+File_Handle File_Create(const char* path) { return Create_Writable(path, 0, false); }
 
 namespace {
 
@@ -162,7 +181,7 @@ File_Handle File_Create_Temp(const char* path) {
     std::memcpy(Temp_Paths[slot], path, length + 1);
     Temp_Used[slot] = 1;
   }
-  File_Handle f = std::fopen(path, "w+b");
+  File_Handle f = Create_Writable(path, O_NOFOLLOW, true);
   if (!f) Temp_Forget(path);
   return f;
 }
@@ -223,7 +242,28 @@ File_Kind_Value File_Kind(const char* path, bool follow_link) {
   if ((follow_link ? ::stat(path, &st) : ::lstat(path, &st)) != 0) return File_Absent;
   if (S_ISREG(st.st_mode)) return File_Regular;
   if (S_ISDIR(st.st_mode)) return File_Directory;
-  return File_Other;
+  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? File_Pipe : File_Other;
+}
+
+Follow_Result File_Follow_Links(const char* path, std::string* target) {
+  constexpr int Max_Links = 40;      // as many as the system follows in one path
+  constexpr size_t Path_Max = 4096;  // a longer path names no file
+  std::string p = path;
+  char text[Path_Max];
+  for (int links = 0;; ++links) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (links == Max_Links) return Follow_Loop;
+    const ssize_t n = ::readlink(p.c_str(), text, sizeof text);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof text) return Follow_Unusable;
+    const size_t slash = p.rfind('/');
+    const bool relative = text[0] != '/' && slash != std::string::npos;
+    const std::string next = (relative ? p.substr(0, slash + 1) : std::string()) + std::string(text, static_cast<size_t>(n));
+    if (next.size() >= Path_Max) return Follow_Unusable;
+    p = next;
+  }
+  *target = std::move(p);
+  return Follow_Done;
 }
 
 namespace {

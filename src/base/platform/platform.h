@@ -34,17 +34,20 @@ void Mem_Fill(void* block, uint8_t byte, uint32_t size);  // every byte of the b
 using File_Handle = void*;
 constexpr File_Handle No_File = nullptr;
 // What a path names; a final link counts as File_Other unless followed.
-enum File_Kind_Value { File_Absent = 0, File_Regular = 1, File_Directory = 2, File_Other = 3 };
+// File_Other is also a device; a FIFO or a socket is File_Pipe.
+enum File_Kind_Value { File_Absent = 0, File_Regular = 1, File_Directory = 2, File_Other = 3, File_Pipe = 4 };
 
 // Opens a regular file for reading; rewrites '\' to '/' in place first. A
 // path that names anything else (a directory, a pipe, a device) is not
 // opened, and never waited on: *kind (when given) says what the path named,
 // File_Absent when it could not be opened at all.
 File_Handle File_Open(char* path, File_Kind_Value* kind = nullptr);
-File_Handle File_Create(const char* path);   // creates or truncates
-// As File_Create, for a file that only takes its name at the run's end: an
-// interrupt or termination signal removes it until File_Rename or
-// File_Remove is done with it.
+// Creates or truncates a file, or opens a device for writing; a pipe or a
+// socket is not opened (it would block, or swallow what is written).
+File_Handle File_Create(const char* path);
+// As File_Create, for a regular file that only takes its name at the run's
+// end: an interrupt or termination signal removes it until File_Rename or
+// File_Remove is done with it. A link of that name is not followed.
 File_Handle File_Create_Temp(const char* path);
 int File_Close(File_Handle h);
 int64_t File_Size(File_Handle h);            // -1 when the size cannot be read
@@ -59,6 +62,13 @@ bool File_Exists(const char* path);
 int File_Remove(const char* path);
 int File_Rename(const char* from, const char* to);  // 0 = done; replaces `to`
 File_Kind_Value File_Kind(const char* path, bool follow_link);
+// The path of the file that `path` leads to through the links of its last
+// name (a link's relative text is read from the folder that holds the link);
+// that file need not exist. A loop of links (or a chain of more links than
+// the system follows), or a link that cannot be read or leads to a path too
+// long for any file, leaves `target` as it was.
+enum Follow_Result { Follow_Done = 0, Follow_Loop = 1, Follow_Unusable = 2 };
+Follow_Result File_Follow_Links(const char* path, std::string* target);
 // What names one file whatever the path that reaches it (another spelling,
 // a link, a hard link): its device and inode. False when there is no such
 // file; a path's final link is followed.
