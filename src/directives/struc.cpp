@@ -150,8 +150,8 @@ bool Count_Of(const char* text, uint32_t length, bool equate_first, uint64_t* co
 void Define_Instance_Label(int32_t structure) {
   const char* name = Params.pending_name;
   const uint32_t length = Params.pending_length;
+  Label_Define_Pending(0);  // without a label, it may continue the data label before it
   if (!length) return;
-  Label_Define_Pending(0);
   Label_Set_Structure(name, length, structure);
 }
 
