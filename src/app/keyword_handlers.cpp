@@ -90,7 +90,6 @@ Keyword_Handler Keyword_Handler_Of(Kh id) {
     case Kh::Loop:            return Inst_Loop;
     case Kh::Ret:             return Inst_Ret;
     case Kh::Retn:            return Inst_Retn;
-    case Kh::Retf:            return Inst_Retf;
     case Kh::Int:             return Inst_Int;
     case Kh::Iretq:           return Inst_Iretq;
     case Kh::Enter:           return Inst_Enter;
@@ -367,7 +366,6 @@ const char* Kh_Name(Kh id) {
     case Kh::Loop:            return "Loop";
     case Kh::Ret:             return "Ret";
     case Kh::Retn:            return "Retn";
-    case Kh::Retf:            return "Retf";
     case Kh::Int:             return "Int";
     case Kh::Iretq:           return "Iretq";
     case Kh::Enter:           return "Enter";

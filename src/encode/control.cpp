@@ -6,7 +6,6 @@
 #include "base/diag.h"
 #include "base/options.h"
 #include "encode/modrm.h"
-#include "encode/opcodes.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/operands.h"
@@ -151,17 +150,6 @@ void Inst_Ret(const Keyword_Entry*) {
     return;
   }
   Emit_Ret();
-}
-
-// A far return leaves the frame and the saved USES registers on the stack:
-// in a PROC that has them only `ret`, which runs the epilogue, returns (the
-// refused form keeps its byte, so that nothing after it moves).
-void Inst_Retf(const Keyword_Entry* keyword) {
-  if (Proc_Is_Open() && Proc_Block_Mode() != 0 && Proc_Has_Frame_Or_Uses()) {
-    const char* name = Proc_Current_Name();
-    Error_Text("RETF, can not leave a PROC with a frame or USES: ", name, Str_Len(name));
-  }
-  Inst_Opcode1(keyword);
 }
 
 void Inst_Retn(const Keyword_Entry*) {

@@ -8,7 +8,6 @@
 struct Keyword_Entry;
 
 void Inst_Ret(const Keyword_Entry* keyword);
-void Inst_Retf(const Keyword_Entry* keyword);
 void Inst_Retn(const Keyword_Entry* keyword);
 void Inst_Iretq(const Keyword_Entry* keyword);
 void Inst_Int(const Keyword_Entry* keyword);

@@ -153,7 +153,7 @@ constexpr Keyword_Record Builtin_Keywords[] = {
 
   // Operand-less, one opcode byte (payload 1)
   {"reti",          Kw_Code,       Kh::Opcode1,          {0xC3, 0,    0,    0}},
-  {"retf",          Kw_Code,       Kh::Retf,             {0xCB, 0,    0,    0}},
+  {"retf",          Kw_Code,       Kh::Opcode1,          {0xCB, 0,    0,    0}},
   {"int3",          Kw_Code,       Kh::Opcode1,          {0xCC, 0,    0,    0}},
   {"int1",          Kw_Code,       Kh::Opcode1,          {0xF1, 0,    0,    0}},
   {"into",          Kw_Code,       Kh::Opcode1,          {0xCE, 0,    0,    0}},

@@ -19,7 +19,7 @@ enum class Kh : uint16_t {
   Inc, Dec,
   Bt, Btc, Btr, Bts, Bsf, Bsr,
   Call, Jmp,
-  Loop, Ret, Retn, Retf, Int, Iretq, Enter,
+  Loop, Ret, Retn, Int, Iretq, Enter,
   Push, Pop,
   Movsd, Movsw, Stosd, Stosw, Lodsd, Lodsw,
   In, Out,
