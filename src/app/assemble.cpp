@@ -96,6 +96,7 @@ void Reset_Pass_State() {
   Parser.Parser_Mode = 0;
   Parser.Comment_Depth = 0;
   Operands.Params_Depth = 0;
+  Data_Label_Break();
   Expansion_Reset_Pass();
   Macro_Reset_Pass();
   Text_Equ_Reset_Pass();
@@ -201,6 +202,7 @@ void Reset_All_State() {
   Parser = Parser_State{};
   Params = Params_Context{};
   Operands.Params_Depth = 0;
+  Data_Label_Break();
   Expr = Expr_State{};
   Rnd = Rnd_State{};
   Listing = Listing_State{};

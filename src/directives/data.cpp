@@ -122,6 +122,7 @@ void Data_Item(const Item_Kind& k, const char* text, uint32_t length) {
   if (k.modifiers && Data_Modifier(text, length)) return;
   uint64_t value = 0;
   bool address = false, rva = false;
+  Expr.Expr_Overflow = 0;
   if (!Resolve(k.order, text, length, &value, &address, &rva)) {
     // Pass 1 keeps the layout with a gap; later passes know every symbol.
     if (Pass.Pass_Number == 1) Emit_Reserve(k.bytes);
@@ -145,13 +146,14 @@ void Data_Item(const Item_Kind& k, const char* text, uint32_t length) {
     }
   }
   // The item holds its value whole, or the value is refused: a byte takes
-  // -128..255, a word -32768..65535, a dword any 32-bit pattern; a wider
-  // item filled with zeros above its stored bytes, only what they hold
-  // unsigned.
+  // -128..255, a word -32768..65535, a dword any 32-bit pattern, a qword
+  // -2^63..2^64-1 (an expression whose value left that range has wrapped);
+  // a wider item filled with zeros above its stored bytes, only what they
+  // hold unsigned.
   const bool fits = k.bytes > k.stored ? value >> (8 * k.stored) == 0 : k.stored >= 8 || Imm_Fits(value, k.stored * 8);
-  if (!fits) Error_Final_Text("Data, value does not fit the item: ", text, length);
+  if (!fits || Expr.Expr_Overflow) Error_Final_Text("Data, value does not fit the item: ", text, length);
   Emit_Value(value, k.stored);
-  if (k.bytes > k.stored) Emit_Reserve(k.bytes - k.stored);
+  if (k.bytes > k.stored) Emit_Value(0, k.bytes - k.stored);  // zeros, in code as in data
 }
 
 // ---- Real items ------------------------------------------------------------------

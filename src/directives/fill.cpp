@@ -96,6 +96,7 @@ void Fill_Value(const Fill_Kind& k, const char* text, uint32_t length) {
   Label_Define_Pending(8 * k.unit);  // fs: a structure's items have no scalar size
   uint64_t value = 0;
   bool address = false;
+  Expr.Expr_Overflow = 0;
   if (!Value_Of(text, length, &value, &address)) {
     // Pass 1 keeps the layout; later passes know every symbol.
     if (Pass.Pass_Number == 1) Emit_Reserve(bytes);
@@ -105,7 +106,7 @@ void Fill_Value(const Fill_Kind& k, const char* text, uint32_t length) {
   // Each item holds the value whole; a fill records no relocation, so an
   // address has a place only in a flat binary.
   const uint32_t item = k.unit ? k.unit : 1;
-  if (item < 8 && !Imm_Fits(value, item * 8)) Error_Final_Text("Fill, value does not fit the item: ", text, length);
+  if ((item < 8 && !Imm_Fits(value, item * 8)) || Expr.Expr_Overflow) Error_Final_Text("Fill, value does not fit the item: ", text, length);
   if (address && Options.Output_Format != Format_Binary)
     Error_Final_Text("Data, item can not hold a relocatable address: ", text, length);
   if (k.unit <= 1) {

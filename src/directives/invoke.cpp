@@ -118,10 +118,6 @@ std::string Address_Operand(const std::string& t) {
   return "[" + t + "]";
 }
 
-bool Text_Is(const std::string& t, const char* name) {
-  return Str_Equal_Lower(t.data(), static_cast<uint32_t>(t.size()), name, Str_Len(name));
-}
-
 enum { Conv_None = 2, Conv_Unknown = 99 };
 
 struct Target {
@@ -169,26 +165,6 @@ bool Narrower_Than_Item(const std::string& t, uint32_t item) {
   return Reg_Size(t.data(), static_cast<uint32_t>(t.size()), &r) == 0 && r.size < item * 8;
 }
 
-// Pushes arguments last..first (the stack conventions, and the arguments
-// beyond the registers of win64_push and lin64); acc_message null checks
-// nothing.
-void Push_Arguments(Writer& w, uint32_t last, uint32_t first, const char* acc, const char* acc_message,
-                    bool* address_seen, uint32_t item) {
-  for (uint32_t i = last; i >= first; --i) {
-    const Token& a = State.tokens[i];
-    if (a.kind == Address) {
-      w.Line({"lea ", acc, ",", Address_Operand(a.text).c_str()});
-      *address_seen = true;
-      w.Line({"push ", acc});
-      continue;
-    }
-    if (acc_message && *address_seen && Text_Is(a.text, acc)) Error_Msg(acc_message);
-    if (acc_message && Narrower_Than_Item(a.text, item))
-      Error_Text("Invoke, argument is smaller than a stack item: ", a.text.data(), static_cast<uint32_t>(a.text.size()));
-    w.Line({"push ", a.text.c_str()});
-  }
-}
-
 // The general register (0..15) a register word names, -1 for none: ah..bh
 // are parts of rax..rbx, spl..dil of rsp..rdi.
 int32_t Register_Family(const char* text, uint32_t length) {
@@ -221,13 +197,40 @@ bool Reads_Written_Register(const std::string& t, uint32_t written) {
   return false;
 }
 
+// Whether an argument reads invoke's scratch register (ax/eax/rax, which
+// an `addr` argument, or a win64 memory argument bound for the stack, loads
+// first): once loaded, an argument handled after it would read the wrong value.
+bool Reads_Scratch(const std::string& t) { return Reads_Written_Register(t, 1u); }
+
+// Pushes arguments last..first (the stack conventions, and the arguments
+// beyond the registers of win64_push and lin64); acc_message null checks
+// nothing.
+void Push_Arguments(Writer& w, uint32_t last, uint32_t first, const char* acc, const char* acc_message,
+                    bool* address_seen, uint32_t item) {
+  for (uint32_t i = last; i >= first; --i) {
+    const Token& a = State.tokens[i];
+    if (acc_message && *address_seen && Reads_Scratch(a.text)) Error_Msg(acc_message);
+    if (a.kind == Address) {
+      w.Line({"lea ", acc, ",", Address_Operand(a.text).c_str()});
+      *address_seen = true;
+      w.Line({"push ", acc});
+      continue;
+    }
+    if (acc_message && Narrower_Than_Item(a.text, item))
+      Error_Text("Invoke, argument is smaller than a stack item: ", a.text.data(), static_cast<uint32_t>(a.text.size()));
+    w.Line({"push ", a.text.c_str()});
+  }
+}
+
 // Register arguments are loaded last..first: an argument that reads a
 // register a later argument has loaded already would pass the wrong value.
 void Register_Arguments(Writer& w, uint32_t last, const char* const* registers, bool address_seen) {
   uint32_t written = 0;
   for (uint32_t i = last; i >= 1; --i) {
     const Token& a = State.tokens[i];
-    if (Reads_Written_Register(a.text, written))
+    if (address_seen && Reads_Scratch(a.text))
+      Error_Msg("Invoke, RAX is changed by ADDR or use of [] in win64 ");
+    else if (Reads_Written_Register(a.text, written))
       Error_Text("Invoke, register is changed by a later argument: ", a.text.data(),
                  static_cast<uint32_t>(a.text.size()));
     const int32_t target = Register_Family(registers[i - 1], Str_Len(registers[i - 1]));
@@ -236,7 +239,6 @@ void Register_Arguments(Writer& w, uint32_t last, const char* const* registers, 
       w.Line({"lea ", registers[i - 1], ",", Address_Operand(a.text).c_str()});
       continue;
     }
-    if (address_seen && Text_Is(a.text, "rax")) Error_Msg("Invoke, RAX is changed by ADDR or use of [] in win64 ");
     w.Line({"mov ", registers[i - 1], ",", a.text.c_str()});
   }
 }
@@ -288,6 +290,7 @@ void Generate(Writer& w) {
       char digits[9];
       Str_Hex32((i - 1) * 8, digits);
       std::string slot = std::string("mov [rsp+") + digits + "h],";
+      if (address_seen && Reads_Scratch(a.text)) Error_Msg("Invoke, RAX is changed by ADDR or use of [] in win64 ");
       if (a.kind == Address) {
         w.Line({"lea rax,", Address_Operand(a.text).c_str()});
         address_seen = true;
@@ -297,7 +300,6 @@ void Generate(Writer& w) {
         address_seen = true;
         w.Line({slot.c_str(), "rax"});
       } else {
-        if (address_seen && Text_Is(a.text, "rax")) Error_Msg("Invoke, RAX is changed by ADDR or use of [] in win64 ");
         w.Line({slot.c_str(), "qword ", a.text.c_str()});
       }
     }

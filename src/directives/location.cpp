@@ -8,6 +8,7 @@
 #include "lang/expr.h"
 #include "model/relocs.h"
 #include "model/sections.h"
+#include "model/symbols.h"
 
 namespace {
 
@@ -119,9 +120,19 @@ void Base_Value(const char* text, uint32_t length) {
 
 }  // namespace
 
-void Dir_Align(const Keyword_Entry*) { Parser.Parser_Mode = Mode_Align_Value; }
-void Dir_Org(const Keyword_Entry*) { Parser.Parser_Mode = Struc_Is_Open() ? Mode_Org_Struc_Value : Mode_Org_Value; }
-void Dir_Disp(const Keyword_Entry*) { Parser.Parser_Mode = Mode_Disp_Value; }
+// The data after a move of the location counter continues no data label.
+void Dir_Align(const Keyword_Entry*) {
+  Data_Label_Break();
+  Parser.Parser_Mode = Mode_Align_Value;
+}
+void Dir_Org(const Keyword_Entry*) {
+  Data_Label_Break();
+  Parser.Parser_Mode = Struc_Is_Open() ? Mode_Org_Struc_Value : Mode_Org_Value;
+}
+void Dir_Disp(const Keyword_Entry*) {
+  Data_Label_Break();
+  Parser.Parser_Mode = Mode_Disp_Value;
+}
 
 namespace {
 const Mode_Handler Words[] = {

@@ -25,6 +25,7 @@
 #include "model/imports.h"
 #include "model/sections.h"
 #include "model/struc.h"
+#include "model/symbols.h"
 
 using namespace proc_pool;
 
@@ -444,6 +445,7 @@ void Proc_File_End_Checks() {
 void Dir_Proc(const Keyword_Entry* keyword) {
   (void)keyword;
   Flow_Proc_Checks();
+  Data_Label_Break();
   if (Procs.current >= 0) {
     Error_Text("PROC, previous PROC not closed: ", Proc_Name(Procs.current), Proc_Name_Length(Procs.current));
     Close_Current();

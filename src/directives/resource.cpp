@@ -243,9 +243,24 @@ void Resource_Start(uint32_t type) {
     rs.Rsrc_Menu_Current = rs.Rsrc_Dialog_Current = -1;
   }
   uint64_t id = 0;
-  if (p.pending_length == 0) Error_Msg("DIALOGEX, expecting dialog ID. ");
-  else if (!Number_Of(p.pending_name, p.pending_length, &id))
-    Error_Msg(type == Rsrc_Dialog ? "DIALOGEX, dialog ID is unknown. " : "MENUEX, unknown MENU ID. ");
+  const bool dialog = type == Rsrc_Dialog;
+  if (p.pending_length == 0) {
+    Error_Msg("DIALOGEX, expecting dialog ID. ");
+  } else if (!Number_Of(p.pending_name, p.pending_length, &id)) {
+    Error_Msg(dialog ? "DIALOGEX, dialog ID is unknown. " : "MENUEX, unknown MENU ID. ");
+  } else if (id == 0 || id > 0xFFFF) {
+    // A resource directory names a resource by a 16-bit ID, and 0 names none.
+    Error_Text(dialog ? "DIALOGEX, dialog ID must be 1 .. 65535: " : "MENUEX, MENU ID must be 1 .. 65535: ",
+               p.pending_name, p.pending_length);
+  } else {
+    // One directory entry per type and ID: a second would never be found.
+    for (const Resource_Record& r : rs.Records)
+      if (r.type == type && r.id == id) {
+        Error_Text(dialog ? "DIALOGEX, dialog ID is already used: " : "MENUEX, MENU ID is already used: ",
+                   p.pending_name, p.pending_length);
+        break;
+      }
+  }
   p.pending_length = 0;
   p.pending_name = nullptr;
   Resource_Create(static_cast<uint32_t>(id), type);

@@ -150,8 +150,8 @@ bool Count_Of(const char* text, uint32_t length, bool equate_first, uint64_t* co
 void Define_Instance_Label(int32_t structure) {
   const char* name = Params.pending_name;
   const uint32_t length = Params.pending_length;
+  Label_Define_Pending(0);  // without a label, it may continue the data label before it
   if (!length) return;
-  Label_Define_Pending(0);
   Label_Set_Structure(name, length, structure);
 }
 
@@ -221,6 +221,7 @@ void Init_Open_Brace(const char* text, uint32_t length) {
 // Reloc_Target_Section). 0: a value; 1: a member name of the level; -1: unknown.
 int Init_Value(const char* text, uint32_t length, uint64_t* value, bool* address, bool* rva) {
   *rva = false;
+  Expr.Expr_Overflow = 0;
   uint32_t found = 0, section = 0;
   if (Proc_Address(text, length, &found, &section)) {
     Sections.Reloc_Target_Section = section;
@@ -257,7 +258,8 @@ void Init_Write(uint32_t field, uint32_t type, uint64_t value, bool address, boo
   const uint32_t bytes = type == 8 ? 1 : type == 16 ? 2 : type == 64 ? 8 : 4;
   // A field holds its value whole: a byte -128..255, a word -32768..65535,
   // a dword any 32-bit pattern.
-  if (bytes < 8 && !Imm_Fits(value, bytes * 8)) Error_Text("STRUC, init, this value is too big: ", text, length);
+  if ((bytes < 8 && !Imm_Fits(value, bytes * 8)) || Expr.Expr_Overflow)
+    Error_Text("STRUC, init, this value is too big: ", text, length);
   if (address) {
     // As in dd and dq: an image-relative value (`<rva x>`) is no address to
     // rebase, and only a 32-bit field has a relocation kind for it.

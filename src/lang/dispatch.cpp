@@ -200,6 +200,7 @@ void Define_Label(const char* word, uint32_t length) {
     return;
   }
   Line_First_Code(Kw_Code);
+  Data_Label_Break();
   uint32_t lc = Sections.Location_Counter;
   if (Pass.Pass_Number == 1) {
     if (Proc_Is_Open()) {

@@ -127,7 +127,60 @@ uint64_t Literal(const char* w, uint32_t n) {
   return v;
 }
 
-uint64_t Sum(Parser& ps, int sign);
+// A value and the whole numbers its 64 bits may stand for: bits + k * 2^64
+// with k in [lo, hi], where k = 0 reads the bits unsigned and k = -1 as a
+// negative number in two's complement. A literal is [0, 0], a negated one
+// [-1, -1]; an equate with its top bit set may be either, [-1, 0]. A sum,
+// difference or product whose every reading lies outside -2^63 .. 2^64-1
+// is counted in Expr_Overflow: its bits have wrapped.
+struct Num {
+  uint64_t bits;
+  int lo = 0, hi = 0;
+  Num(uint64_t v) : bits(v) {}  // a plain value is a number of its bits
+  Num(uint64_t v, int l, int h) : bits(v), lo(l), hi(h) {}
+};
+
+// Keeps the readings that fit 64 bits (k = -1 needs the top bit set).
+Num Settle(uint64_t bits, int lo, int hi) {
+  const int least = bits >> 63 ? -1 : 0;
+  if (lo < least) lo = least;
+  if (hi > 0) hi = 0;
+  if (lo > hi) {
+    Expr.Expr_Overflow += 1;
+    return {bits, least, 0};
+  }
+  return {bits, lo, hi};
+}
+
+Num Negate(const Num& a) {
+  if (a.bits == 0) return Settle(0, -a.hi, -a.lo);
+  return Settle(0 - a.bits, -1 - a.hi, -1 - a.lo);
+}
+Num Add(const Num& a, const Num& b) {
+  const uint64_t s = a.bits + b.bits;
+  const int carry = s < a.bits ? 1 : 0;
+  return Settle(s, a.lo + b.lo + carry, a.hi + b.hi + carry);
+}
+Num Subtract(const Num& a, const Num& b) {
+  const int borrow = a.bits < b.bits ? 1 : 0;
+  return Settle(a.bits - b.bits, a.lo - b.hi - borrow, a.hi - b.lo - borrow);
+}
+// The product's bits are those of an unsigned multiply; only numbers of a
+// known sign are checked for a product beyond 64 bits.
+Num Multiply(const Num& a, const Num& b) {
+  const uint64_t bits = Mul64(a.bits, b.bits);
+  if (a.lo != a.hi || b.lo != b.hi) return Settle(bits, -1, 0);
+  const bool negative_a = a.lo < 0, negative_b = b.lo < 0;
+  const uint64_t ma = negative_a ? 0 - a.bits : a.bits, mb = negative_b ? 0 - b.bits : b.bits;
+  if (ma != 0 && mb > ~uint64_t{0} / ma) {
+    Expr.Expr_Overflow += 1;
+    return Settle(bits, -1, 0);
+  }
+  const int k = negative_a != negative_b && bits != 0 ? -1 : 0;
+  return Settle(bits, k, k);
+}
+
+Num Sum(Parser& ps, int sign);
 
 // The word after $type, $size and friends: up to the next blank.
 void Next_Blank_Word(Parser& ps, const char** w, uint32_t* n) {
@@ -138,13 +191,13 @@ void Next_Blank_Word(Parser& ps, const char** w, uint32_t* n) {
   *n = static_cast<uint32_t>(ps.p - s);
 }
 
-uint64_t Primary_Word(Parser& ps, const char* w, uint32_t n, int sign) {
+Num Primary_Word(Parser& ps, const char* w, uint32_t n, int sign) {
   if (w[0] >= '0' && w[0] <= '9') return Literal(w, n);
   uint64_t value = 0;
   if (const int32_t equate = Equ_Find(w, n, &value); equate >= 0) {
     const uint32_t flags = Symbols.Equates[equate].flags;
     if (flags & Equ_Address) Equate_Address(ps, flags >> Equ_Slot_Shift, sign);
-    return value;
+    return Settle(value, -1, 0);  // its sign is not kept
   }
   Label_Hit hit;
   if (Label_Find_Any(w, n, 0, &hit) >= 0) {
@@ -173,10 +226,10 @@ bool Word_Is(const char* w, uint32_t n, const char* keyword) {
   return Str_Equal_Lower(w, n, keyword, Str_Len(keyword));
 }
 
-uint64_t Factor(Parser& ps, int sign);
+Num Factor(Parser& ps, int sign);
 
 // A factor that follows a word operator such as `not`.
-uint64_t Operand_Factor(Parser& ps, int sign) {
+Num Operand_Factor(Parser& ps, int sign) {
   Skip_Blanks(ps);
   if (ps.p >= ps.end) {
     Fault();
@@ -185,7 +238,7 @@ uint64_t Operand_Factor(Parser& ps, int sign) {
   return Factor(ps, sign);
 }
 
-uint64_t Factor(Parser& ps, int sign) {
+Num Factor(Parser& ps, int sign) {
   if (++ps.depth > Expr_Max_Nesting) {
     if (ps.depth == Expr_Max_Nesting + 1) Error_Msg("Expression: nesting too deep ");
     ps.p = ps.end;
@@ -209,12 +262,12 @@ uint64_t Factor(Parser& ps, int sign) {
       Fault();
       return 0;
     }
-    return 0 - Factor(ps, -sign);
+    return Negate(Factor(ps, -sign));
   }
   if (*ps.p == '(') {
     ++ps.p;
     Expr.Paren_Depth += 1;
-    uint64_t v = Sum(ps, sign);
+    Num v = Sum(ps, sign);
     if (ps.p < ps.end && *ps.p == ')') {
       ++ps.p;
       Expr.Paren_Depth -= 1;
@@ -264,25 +317,25 @@ uint64_t Factor(Parser& ps, int sign) {
       uint32_t xn;
       Next_Blank_Word(ps, &x, &xn);
       Register_Hit hit;
-      if (Register_Find(x, xn, &hit) != 0) return ~uint64_t{0};
+      if (Register_Find(x, xn, &hit) != 0) return Num(~uint64_t{0}, -1, 0);
       return want_size ? hit.size : hit.number;
     }
   }
   bool blank_follows = ps.p < ps.end && (*ps.p == ' ' || *ps.p == '\t');
   if (blank_follows && Word_Is(w, n, "not")) {
     const uint32_t from = ps.acc.terms;
-    uint64_t x = Operand_Factor(ps, sign);
+    const Num x = Operand_Factor(ps, sign);
     if (!ps.acc.Part_Is_Number(from, ps.acc.terms)) ps.acc.complex = true;
-    return (x & 0xFFFFFFFF00000000ull) | static_cast<uint32_t>(~static_cast<uint32_t>(x));
+    return {(x.bits & 0xFFFFFFFF00000000ull) | static_cast<uint32_t>(~static_cast<uint32_t>(x.bits)), x.lo, x.hi};
   }
   if (blank_follows && Word_Is(w, n, "rva")) {
-    uint64_t x = Operand_Factor(ps, sign);
+    const uint64_t x = Operand_Factor(ps, sign).bits;
     Expr.Expr_Reloc_Kind = 4;
     return static_cast<uint32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(Sections.Image_Base));
   }
   if (blank_follows && Word_Is(w, n, "rnd")) {
     const uint32_t from = ps.acc.terms;
-    uint64_t x = Operand_Factor(ps, sign);
+    const uint64_t x = Operand_Factor(ps, sign).bits;
     if (!ps.acc.Part_Is_Number(from, ps.acc.terms)) ps.acc.complex = true;
     return Rnd_Next(static_cast<uint32_t>(x));
   }
@@ -313,7 +366,8 @@ Term_Op Read_Term_Op(Parser& ps) {
   return Term_Op::None;
 }
 
-uint64_t Apply(Term_Op op, uint64_t a, uint64_t b) {
+// The bit operators keep the high half of the left value, and with it its sign.
+uint64_t Apply_Bits(Term_Op op, uint64_t a, uint64_t b) {
   uint32_t alo = static_cast<uint32_t>(a), blo = static_cast<uint32_t>(b);
   uint64_t ahi = a & 0xFFFFFFFF00000000ull;
   uint32_t count = blo & 31u;
@@ -341,9 +395,16 @@ uint64_t Apply(Term_Op op, uint64_t a, uint64_t b) {
   return a;
 }
 
-uint64_t Term(Parser& ps, int sign) {
+Num Apply(Term_Op op, const Num& a, const Num& b) {
+  if (op == Term_Op::Mul) return Multiply(a, b);
+  const uint64_t bits = Apply_Bits(op, a.bits, b.bits);
+  if (op == Term_Op::Div || op == Term_Op::Mod) return bits;  // unsigned
+  return Settle(bits, a.lo, a.hi);
+}
+
+Num Term(Parser& ps, int sign) {
   const uint32_t first = ps.acc.terms;
-  uint64_t v = Factor(ps, sign);
+  Num v = Factor(ps, sign);
   for (;;) {
     Skip_Blanks(ps);
     Term_Op op = Read_Term_Op(ps);
@@ -354,15 +415,15 @@ uint64_t Term(Parser& ps, int sign) {
       return 1;
     }
     const uint32_t right = ps.acc.terms;
-    uint64_t rhs = Factor(ps, sign);
+    const Num rhs = Factor(ps, sign);
     // (end-start)/4 is a number; an address on either side is scaled.
     if (!ps.acc.Part_Is_Number(first, right) || !ps.acc.Part_Is_Number(right, ps.acc.terms)) ps.acc.complex = true;
     v = Apply(op, v, rhs);
   }
 }
 
-uint64_t Sum(Parser& ps, int sign) {
-  uint64_t v = Term(ps, sign);
+Num Sum(Parser& ps, int sign) {
+  Num v = Term(ps, sign);
   for (;;) {
     Skip_Blanks(ps);
     if (ps.p >= ps.end) return v;
@@ -385,8 +446,8 @@ uint64_t Sum(Parser& ps, int sign) {
       Fault();
       return v;
     }
-    if (c == '+') v += Term(ps, sign);
-    else v -= Term(ps, -sign);
+    if (c == '+') v = Add(v, Term(ps, sign));
+    else v = Subtract(v, Term(ps, -sign));
   }
 }
 
@@ -399,8 +460,9 @@ Eval_Result Expr_Evaluate(const char* text, uint32_t length) {
   e.Expr_Relocatable = 0;
   e.Expr_Reloc_Kind = 0;
   e.Paren_Depth = 0;
+  e.Expr_Overflow = 0;
   Parser ps{text, text + length, {}, 0};
-  uint64_t v = Sum(ps, 1);
+  const uint64_t v = Sum(ps, 1).bits;
   if (ps.p < ps.end) Fault();  // a stray ')'
   // Relocatable when one section is left with exactly one added address;
   // any other mix of addresses is what the output format makes of it.
@@ -487,6 +549,7 @@ bool Defined_Name(const char* text, uint32_t length) {
 Eval_Result Eval_Value(const char* text, uint32_t length) {
   Expr.Expr_Relocatable = 0;
   Expr.Expr_Reloc_Kind = 0;
+  Expr.Expr_Overflow = 0;
   if (length == 0) return {-1, 0};
   if (length <= 19 && Is_Dec(text[0]) && Shortcuts_On()) {
     // Up to 19 decimal digits cannot overflow: the value at once, as

@@ -18,6 +18,9 @@ struct Expr_State {
   uint32_t Expr_Reloc_Kind = 0;  // 0, or 4 after `rva`
   uint32_t Expr_Unknown = 0;     // unknown symbols seen in this evaluation
   uint32_t Expr_Faults = 0;      // syntax faults seen in this evaluation
+  // Sums, differences and products of this evaluation whose exact value
+  // lies outside -2^63 .. 2^64-1: the value's bits have wrapped.
+  uint32_t Expr_Overflow = 0;
   int32_t Paren_Depth = 0;
   // Where Expr_Relocatable is set: the section of the one address the value
   // holds, Max_Sections for the image base or a mix that leaves one address,

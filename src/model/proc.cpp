@@ -71,6 +71,11 @@ void Block_Mode_Restore() {
 
 bool Proc_Is_Open() { return Procs.current >= 0; }
 
+bool Proc_Has_Frame_Or_Uses() {
+  const Proc_Record* p = proc_pool::Proc_Current_Record();
+  return p && (p->convention != Conv_Noframe || p->uses.count != 0);
+}
+
 const char* Proc_Current_Name() { return Procs.current < 0 ? nullptr : Proc_Name(Procs.current); }
 
 bool Proc_Arg_Names(const char* name, uint32_t length, void (*each)(const char* arg, uint32_t arg_length)) {

@@ -167,6 +167,8 @@ uint32_t Proc_Block_Mode();
 void Block_Mode_Save(uint32_t mode);
 void Block_Mode_Restore();
 bool Proc_Is_Open();
+// The open PROC builds a frame (any convention but noframe) or saves USES registers.
+bool Proc_Has_Frame_Or_Uses();
 bool Local_Label_Find(const char* name, uint32_t length, uint32_t update);
 void Local_Label_Create(const char* name, uint32_t length, uint32_t data_type, uint32_t address);
 bool Local_Label_Value(const char* name, uint32_t length, uint32_t* address, uint32_t* section);

@@ -38,6 +38,7 @@ int Label_Table_Create() {
   Symbols.No_Struc_Pass = 0;
   Symbols.Data_Extent.clear();
   Symbols.Data_Open = -1;
+  Symbols.Data_Last = -1;
   return Symbols.Labels.Create(Label_Grow_Step, Label_Grow_Step, Tape_Labels);
 }
 void Label_Table_Free() {
@@ -153,9 +154,25 @@ int32_t Label_Find_Any(const char* name, uint32_t length, uint32_t update, Label
   return Label_Find_Member(name, length, dot, update, hit);
 }
 
+namespace {
+// Data without a label where the last data label's statements ended.
+void Data_Label_Continue() {
+  Symbol_State& s = Symbols;
+  const int32_t label = s.Data_Last;
+  s.Data_Last = -1;
+  if (Sections.Current_Section != s.Data_Last_Section || Sections.Location_Counter != s.Data_Last_End) return;
+  s.Data_Open = label;
+  s.Data_Open_Start = s.Data_Last_Start;
+  s.Data_Open_Section = s.Data_Last_Section;
+}
+}  // namespace
+
 void Label_Define_Pending(uint32_t data_type) {
   Params_Context& p = Params;
-  if (p.pending_length == 0) return;
+  if (p.pending_length == 0) {
+    if (Symbols.Data_Last >= 0 && Symbols.Data_Open < 0) Data_Label_Continue();
+    return;
+  }
   const char* name = p.pending_name;
   uint32_t length = p.pending_length;
   p.pending_length = 0;
@@ -191,6 +208,10 @@ void Data_Label_Close() {
                              : 0;
   if (s.Data_Extent.size() <= label) s.Data_Extent.resize(label + 1);
   s.Data_Extent[label] = bytes == 0xFFFFFFFFu ? bytes : bytes + 1;
+  s.Data_Last = sec.Current_Section == s.Data_Open_Section ? static_cast<int32_t>(label) : -1;
+  s.Data_Last_Start = s.Data_Open_Start;
+  s.Data_Last_End = sec.Location_Counter;
+  s.Data_Last_Section = s.Data_Open_Section;
 }
 
 void Label_Set_Structure(const char* name, uint32_t length, int32_t structure) {

@@ -82,6 +82,13 @@ struct Symbol_State {
   int32_t Data_Open = -1;
   uint32_t Data_Open_Start = 0;
   uint32_t Data_Open_Section = 0;
+  // The data label measured last, while the statements after it add data
+  // without a label of their own right where it ends (a table continued on
+  // the next lines): they extend its extent. Any label or PROC ends it.
+  int32_t Data_Last = -1;
+  uint32_t Data_Last_Start = 0;
+  uint32_t Data_Last_End = 0;
+  uint32_t Data_Last_Section = 0;
   // A path on a label that is no structure: reported once per statement,
   // though an operand is looked up more than once.
   uint32_t No_Struc_Pass = 0, No_Struc_Line = 0;
@@ -118,6 +125,8 @@ void Data_Label_Close();
 inline void Data_Label_Line_End() {
   if (Symbols.Data_Open >= 0) Data_Label_Close();
 }
+// A label, a PROC or a new pass: the data after it belongs to no earlier label.
+inline void Data_Label_Break() { Symbols.Data_Last = -1; }
 // The bytes of a data label's statement; false for a label not defined by data.
 inline bool Data_Label_Extent(int32_t label, uint32_t* bytes) {
   const std::vector<uint32_t>& e = Symbols.Data_Extent;

@@ -352,6 +352,10 @@ at POINT ?
 tag rb 6
 ends
 sn SPAN ?
+squares dd 1, 4, 9
+dd 16, 25, 36
+pts POINT { 1, 2 }
+POINT { 3, 4 }
 section "bss" class_bss
 buf rb 24
 export sn.at
@@ -363,6 +367,8 @@ export msg
 export area
 export buf
 export pt
+export squares
+export pts
 """, """.intel_syntax noprefix
 .text
 .globl total
@@ -398,6 +404,14 @@ sn: .skip 18
 .type sn.tag,@object
 .set sn.tag,sn+12
 .size sn.tag,6
+.globl squares, pts
+.type squares,@object
+squares: .long 1, 4, 9
+.long 16, 25, 36
+.size squares,24
+.type pts,@object
+pts: .long 1, 2, 3, 4
+.size pts,16
 .bss
 .globl buf
 .type buf,@object
@@ -413,17 +427,19 @@ extern short small;
 extern char msg[];
 extern int area[2];
 extern char buf[24];
+extern int squares[6], pts[4];
 int total(void);
 int main(void) {
-  printf("%d %d %d %d %d %s %d %d %d %d\n", table[0], table[1], table[2], table[3], small, msg, area[0], area[1],
-         buf[23], total());
+  printf("%d %d %d %d %d %s %d %d %d %d %d %d\n", table[0], table[1], table[2], table[3], small, msg, area[0], area[1],
+         buf[23], total(), squares[5], pts[3]);
   return 0;
 }
 """
 
 
 def shared_cases():
-    """Exported data is an object of its item's size, a PROC a function up to
+    """Exported data is an object of its statement's size and the unlabelled
+    data lines right after it (a table continued), a PROC a function up to
     its endp, as GNU as types them; a program reads the data of a shared
     library in place (a function would be reached through a stub)."""
     with open(path("shared_main.c"), "w") as f:
@@ -453,7 +469,7 @@ def shared_cases():
             got = run(exe, "elf%d" % bits) if code == 0 else None
             if got is not None:
                 check("%s %s: reads the library's data" % (name, pie),
-                      got[0] == 0 and got[1] == b"11 22 33 44 5 shared 6 7 0 33\n", got)
+                      got[0] == 0 and got[1] == b"11 22 33 44 5 shared 6 7 0 33 36 4\n", got)
 
 
 def random_cases():

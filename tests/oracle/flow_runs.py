@@ -409,7 +409,9 @@ def invoke_program(bits, rng, count):
         for j in range(n):
             v = rng.randrange(1, 1 << 31)
             kind = "imm" if varg and j == 0 else rng.choice(["imm", "reg", "mem", "addr"])
-            if kind == "mem" and conv == "win64" and j >= 4:
+            if kind == "mem" and j == n - 1 and i % 2 == 0:
+                kind = "via"  # read through eax/rax, which the last argument is loaded before any other uses
+            elif kind == "mem" and conv == "win64" and j >= 4:
                 kind = "imm"  # `mov rax,[label]` takes the absolute moffs form: not in a mapped blob
             if varg and j == 0:
                 v = n
@@ -426,6 +428,10 @@ def invoke_program(bits, rng, count):
             elif kind == "mem":
                 labels.append(("V%d_%d" % (i, j), v))
                 texts.append("%s [V%d_%d]" % (size, i, j))
+            elif kind == "via":
+                labels.append(("V%d_%d" % (i, j), v))
+                code.append(("lea rax,[V%d_%d]" if bits == 64 else "mov eax,V%d_%d") % (i, j))
+                texts.append("%s [%s]" % (size, "rax" if bits == 64 else "eax"))
             elif kind == "addr":
                 labels.append(("V%d_%d" % (i, j), 0))
                 texts.append("addr V%d_%d" % (i, j))
