@@ -9,8 +9,8 @@ run in a fresh folder where `examples/` is the source folder and
 `build/qrn_asm` the assembler under test. The last command runs the
 program: `./prog` and `wine prog.exe` through the program runner (ELF32
 through qemu-i386 where the kernel runs no i386 code, PE under wine), a
-boot sector under qemu-system-i386. Programs that go through wine print CR
-LF where the text file has LF.
+boot sector under qemu-system-i386. What it prints must equal the text file
+byte for byte (CR LF where the program writes it).
 
 Exit 0 when every example passes, 1 otherwise, 77 when none could run here;
 the last line is "N passed, N failed".
@@ -107,12 +107,10 @@ def run_example(qrn, name, expected):
         if run[0] == "qemu-system-i386":
             if not shutil.which(run[0]):
                 return "skip: qemu-system-i386 is missing (apt-get install qemu-system-x86)"
-            want = want.replace(b"\n", b"\r\n")
             got, code = boot(run, work, want), 0
         else:
             if run[0] == "wine":
                 run = run[1:]
-                want = want.replace(b"\n", b"\r\n")
             try:
                 r = run_program.run(os.path.join(work, run[0]), run[1:], cwd=work)
             except run_program.Skipped as e:
