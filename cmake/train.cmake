@@ -3,13 +3,36 @@
 # alone, many times over. The profile it leaves steers the optimised build.
 #
 #   cmake -DQRN=<instrumented qrn_asm> -DSOURCE=<source tree> -DWORK=<scratch>
-#         -DPROFILE=<profile directory> -DSTAMP=<file> -P train.cmake
+#         -DPROFILE=<profile directory> -DSTAMP=<file> [-DREPEAT=n] [-DSTRICT=ON]
+#         -P train.cmake
+#
+# Every input assembles, so it says nothing unless the build is wrong: an
+# input that fails is named with qrn_asm's first message, as a warning (an
+# error with STRICT, as the test of the training set runs it).
 cmake_minimum_required(VERSION 3.20)
 foreach(v QRN SOURCE WORK PROFILE STAMP)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "train.cmake needs -D${v}=...")
   endif()
 endforeach()
+if(NOT DEFINED REPEAT)
+  set(REPEAT 40)
+endif()
+
+# Runs qrn_asm once with the arguments after the input's name; a failure is
+# reported with the first line qrn_asm wrote about it.
+function(train_run input)
+  execute_process(COMMAND "${QRN}" ${ARGN} WORKING_DIRECTORY "${SOURCE}"
+                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    string(REGEX MATCH "\\*\\*Error\\*\\*[^\n]*" first "${out}${err}")
+    if(STRICT)
+      message(FATAL_ERROR "training: ${input} did not assemble (${code}): ${first}")
+    endif()
+    message(WARNING "training: ${input} did not assemble (${code}): ${first}")
+  endif()
+  set(code "${code}" PARENT_SCOPE)
+endfunction()
 
 # The counts of one training run only.
 file(REMOVE_RECURSE "${PROFILE}" "${WORK}")
@@ -17,7 +40,6 @@ file(MAKE_DIRECTORY "${PROFILE}" "${WORK}")
 
 # Rows "mode | statement | bytes" of the encoding tables. Brackets and
 # semicolons are masked while the text is a CMake list.
-set(repeat 40)
 file(GLOB tables "${SOURCE}/tests/cases/*.enc")
 foreach(mode 16 32 64)
   set(rows_${mode} "")
@@ -36,8 +58,11 @@ foreach(table ${tables})
     set(mode "${CMAKE_MATCH_1}")
     set(statement "${CMAKE_MATCH_2}")
     # Errors, several statements and labels stay out: the program must
-    # assemble as a whole.
-    if(CMAKE_MATCH_3 MATCHES "^error" OR statement MATCHES "\\\\n" OR statement MATCHES ":")
+    # assemble as a whole. So do prefixes alone on a line, which would take
+    # the next row's instruction as theirs (`lock` before `sahf`).
+    string(TOLOWER "${statement}" lower)
+    if(CMAKE_MATCH_3 MATCHES "^error" OR statement MATCHES "\\\\n" OR statement MATCHES ":" OR
+       lower MATCHES "^((lock|rep|repe|repz|repne|repnz) *)+$")
       continue()
     endif()
     string(APPEND rows_${mode} "${statement}\n")
@@ -47,33 +72,27 @@ foreach(mode 16 32 64)
   string(REPLACE "<qrn-lb>" "[" body "${rows_${mode}}")
   string(REPLACE "<qrn-rb>" "]" body "${body}")
   string(REPLACE "<qrn-sc>" ";" body "${body}")
-  string(REPEAT "${body}" ${repeat} body)
+  string(REPEAT "${body}" ${REPEAT} body)
   file(WRITE "${WORK}/table${mode}.asm" "section \"c\" class_code\n.use${mode}\n${body}")
-  execute_process(COMMAND "${QRN}" -q -binary "${WORK}/table${mode}.asm" "${WORK}/table${mode}.bin"
-                  RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET)
-  if(NOT code EQUAL 0)
-    message(STATUS "training: table${mode}.asm did not assemble (${code})")
-  endif()
+  train_run(table${mode}.asm -q -binary "${WORK}/table${mode}.asm" "${WORK}/table${mode}.bin")
 endforeach()
 
-# The examples, with the options their top comments give.
+# The examples, from the top of the source tree with the options of the
+# command their top comment gives (they include files by that path).
 file(GLOB examples "${SOURCE}/examples/*.asm")
 foreach(example ${examples})
   get_filename_component(name "${example}" NAME)
-  file(STRINGS "${example}" commands REGEX "build/qrn_asm .* examples/${name} ")
-  list(FILTER commands EXCLUDE REGEX "^$")
-  if(NOT commands)
+  string(REPLACE "." "\\." pattern "${name}")
+  file(READ "${example}" text)
+  if(NOT text MATCHES "build/qrn_asm ([^\n]*) examples/${pattern} ")
     continue()
   endif()
-  list(GET commands 0 command)
-  string(REGEX REPLACE ".*build/qrn_asm (.*) examples/${name} .*" "\\1" options "${command}")
-  separate_arguments(options UNIX_COMMAND "${options}")
-  foreach(round RANGE 1 ${repeat})
-    execute_process(COMMAND "${QRN}" ${options} "examples/${name}" "${WORK}/${name}.out"
-                    WORKING_DIRECTORY "${SOURCE}" RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET)
+  separate_arguments(options UNIX_COMMAND "${CMAKE_MATCH_1}")
+  foreach(round RANGE 1 ${REPEAT})
+    train_run(${name} ${options} "examples/${name}" "${WORK}/${name}.out")
+    if(NOT code EQUAL 0)
+      break()
+    endif()
   endforeach()
-  if(NOT code EQUAL 0)
-    message(STATUS "training: ${name} did not assemble (${code})")
-  endif()
 endforeach()
 file(WRITE "${STAMP}" "")

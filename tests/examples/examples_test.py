@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Builds and runs every example the way its top comment says, and compares
-what it prints with the text file beside it.
+what it prints with the text file beside it; then the README's first
+programs, as typed from it and run by its command line.
 
 Usage: examples_test.py <qrn_asm>
 
@@ -9,8 +10,8 @@ run in a fresh folder where `examples/` is the source folder and
 `build/qrn_asm` the assembler under test. The last command runs the
 program: `./prog` and `wine prog.exe` through the program runner (ELF32
 through qemu-i386 where the kernel runs no i386 code, PE under wine), a
-boot sector under qemu-system-i386. Programs that go through wine print CR
-LF where the text file has LF.
+boot sector under qemu-system-i386. What it prints must equal the text file
+byte for byte (CR LF where the program writes it).
 
 Exit 0 when every example passes, 1 otherwise, 77 when none could run here;
 the last line is "N passed, N failed".
@@ -31,6 +32,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import run_program  # noqa: E402
 
 EXAMPLES = os.path.normpath(os.path.join(HERE, "..", "..", "examples"))
+README = os.path.join(EXAMPLES, "..", "README.md")
 
 TABLE = [  # example, the text it prints
     ("hello64.asm", "hello64.txt"),
@@ -42,6 +44,11 @@ TABLE = [  # example, the text it prints
     ("win64_dll_caller.asm", "win64_dll_caller.txt"),
     ("win32_console.asm", "win32_console.txt"),
     ("boot.asm", "boot.txt"),
+]
+
+FIRST_PROGRAMS = [  # a first program of the README, the text it prints
+    ("hello.asm", b"Hello, world\n"),
+    ("hello_win.asm", b"Hello, world\r\n"),
 ]
 
 BOOTED = "Booting from Hard Disk...\r\n"
@@ -85,18 +92,44 @@ def boot(argv, work, want):
     return text.split(BOOTED.encode(), 1)[1] if BOOTED.encode() in text else text
 
 
+def readme_program(name):
+    """The README's program that starts with the comment "; name - ", as an
+    indented block, and the steps of the command line that names it."""
+    with open(README) as f:
+        lines = f.read().split("\n")
+    starts = [i for i, line in enumerate(lines) if line.startswith("    ; %s - " % name)]
+    if not starts:
+        return None, []
+    body = []
+    for line in lines[starts[0]:]:
+        if line and not line.startswith("    "):
+            break
+        body.append(line[4:])
+    command = [line for line in lines[starts[0] + len(body):]
+               if line.startswith("    build/qrn_asm ") and " %s " % name in line]
+    steps = [shlex.split(c) for c in command[0].split("&&")] if command else []
+    return "\n".join(body).strip() + "\n", steps
+
+
 def run_example(qrn, name, expected):
     """None when it passes, "skip: ..." or the failure."""
-    steps = commands(os.path.join(EXAMPLES, name))
-    if len(steps) < 2:
-        return "the top comment holds no build and run commands"
     with open(os.path.join(EXAMPLES, expected), "rb") as f:
         want = f.read()
+    return run_steps(qrn, commands(os.path.join(EXAMPLES, name)), want, {})
+
+
+def run_steps(qrn, steps, want, sources):
+    """Runs steps in a fresh folder that holds the sources (name: text)."""
+    if len(steps) < 2:
+        return "no build and run commands"
     work = tempfile.mkdtemp(prefix="qrn_example_")
     try:
         os.symlink(EXAMPLES, os.path.join(work, "examples"))
         os.mkdir(os.path.join(work, "build"))
         os.symlink(os.path.abspath(qrn), os.path.join(work, "build", "qrn_asm"))
+        for source, text in sources.items():
+            with open(os.path.join(work, source), "w") as f:
+                f.write(text)
         for argv in steps[:-1]:
             if argv[0] != "build/qrn_asm" and not shutil.which(argv[0]):
                 return "skip: %s is missing" % argv[0]
@@ -107,12 +140,10 @@ def run_example(qrn, name, expected):
         if run[0] == "qemu-system-i386":
             if not shutil.which(run[0]):
                 return "skip: qemu-system-i386 is missing (apt-get install qemu-system-x86)"
-            want = want.replace(b"\n", b"\r\n")
             got, code = boot(run, work, want), 0
         else:
             if run[0] == "wine":
                 run = run[1:]
-                want = want.replace(b"\n", b"\r\n")
             try:
                 r = run_program.run(os.path.join(work, run[0]), run[1:], cwd=work)
             except run_program.Skipped as e:
@@ -128,8 +159,12 @@ def run_example(qrn, name, expected):
 def main():
     qrn = sys.argv[1]
     passed = failed = 0
-    for name, expected in TABLE:
-        problem = run_example(qrn, name, expected)
+    runs = [(name, run_example, (qrn, name, expected)) for name, expected in TABLE]
+    for name, want in FIRST_PROGRAMS:
+        text, steps = readme_program(name)
+        runs.append(("README " + name, run_steps, (qrn, steps, want, {name: text} if text else {})))
+    for name, run, args in runs:
+        problem = run(*args)
         if problem is None:
             passed += 1
         elif problem.startswith("skip: "):
