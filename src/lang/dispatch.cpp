@@ -213,7 +213,7 @@ void Define_Label(const char* word, uint32_t length) {
   if (Pass.Pass_Number == 1) {
     if (Proc_Is_Open()) {
       if (Local_Label_Find(word, n, 0)) Error_Text("LABEL, is already defined: ", word, n);
-      else if (!Name_Taken("LABEL, is already defined: ", word, n, Name_Register)) Local_Label_Create(word, n, 1, lc);
+      else if (!Name_Taken("LABEL, is already defined: ", word, n, Label_Other_Kinds)) Local_Label_Create(word, n, 1, lc);
     } else if (Label_Find_Any(word, n, 0, nullptr) >= 0) {
       Error_Text("LABEL, is already defined: ", word, n);
     } else if (!Name_Taken("LABEL, is already defined: ", word, n, Label_Other_Kinds)) {
