@@ -117,6 +117,7 @@ int32_t Proc_Index(const char* name, uint32_t length) { return Procs.names.Find(
 
 uint32_t Proc_Used_Pass(int32_t index) { return Procs.names[index].used_pass; }
 uint32_t Proc_Met_Pass(int32_t index) { return Procs.table[static_cast<uint32_t>(index)].met_pass; }
+bool Proc_Assembled(int32_t index) { return Proc_Met_Pass(index) >= Symbols.Ended_Pass; }
 int32_t Proc_Last_Index() { return Procs.names.count; }
 
 bool Proc_Address(const char* name, uint32_t length, uint32_t* address, uint32_t* section) {

@@ -42,6 +42,7 @@ int Label_Table_Create() {
   Symbols.Data_Open = -1;
   Symbols.Label_Met.clear();
   Symbols.Unmet_Uses = 0;
+  Symbols.Ended_Pass = 0;
   Symbols.Unmet_Report = false;
   Symbols.Unmet_Reported_Line = 0;
   return Symbols.Labels.Create(Label_Grow_Step, Label_Grow_Step, Tape_Labels);
@@ -90,6 +91,7 @@ void Unmet_Uses_Count() {
   for (int32_t i = 0; i <= Proc_Last_Index(); ++i)
     if ((Proc_Used_Pass(i) & ~Used_Root) == pass && Proc_Met_Pass(i) != pass) unmet += 1;
   Symbols.Unmet_Uses = unmet;
+  Symbols.Ended_Pass = pass;
 }
 
 void Unmet_Use_Report(const char* message, uint64_t key, uint32_t met, const char* name, uint32_t length) {

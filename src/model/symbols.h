@@ -94,6 +94,7 @@ struct Symbol_State {
   // definition (Unmet_Uses_Count). A pass that changes nothing then runs once
   // more and reports each use of one (Pass.Addresses_Settled).
   uint32_t Unmet_Uses = 0;
+  uint32_t Ended_Pass = 0;      // the last pass that ended
   bool Unmet_Report = false;    // this pass is that one
   uint64_t Unmet_Reported = 0;  // the name last reported, and its line
   uint32_t Unmet_Reported_Line = 0;
@@ -143,6 +144,12 @@ void Label_Set_Structure(const char* name, uint32_t length, int32_t structure);
 // Whether the definition was met in this pass; a label's definition noted.
 inline bool Label_Met_Now(int32_t i) { return Symbols.Label_Met[static_cast<size_t>(i)] == Pass.Pass_Number; }
 void Label_Met_Here(int32_t i);
+// Whether the label's definition was assembled: met in the last pass that
+// ended (or in this one). The symbols and lists that outputs write skip the
+// others, whose addresses are an older pass's.
+inline bool Label_Assembled(int32_t i) {
+  return Symbols.Label_Met[static_cast<size_t>(i)] >= Symbols.Ended_Pass;
+}
 // Names used in this pass whose definition it did not meet, counted at its end.
 void Unmet_Uses_Count();
 // A use, in the pass that reports them, of a name whose definition the pass
