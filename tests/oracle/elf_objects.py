@@ -460,51 +460,37 @@ def shared_cases():
 # under #if_used stay while the PROCs that C calls call them (the one nobody
 # calls leaves, with its call of a name defined nowhere), its data table once.
 GUARDED = {
-    "strlib.inc": """#ifndef STRLIB_INC
-STRLIB_INC equ 1
+    "lib.inc": """#ifndef LIB_INC
+LIB_INC equ 1
 section "text" class_code
-#if_used str_len
-proc str_len noframe
+#if_used first_char
+proc first_char noframe
 {arg_dx}
-xor eax,eax
-len_loop:
-cmp byte [{dx}+{ax}],0
-je len_done
-inc eax
-jmp len_loop
-len_done:
+movzx eax,byte [{dx}]
 ret
 endp
 #endif
-#if_used square_sum
-proc square_sum noframe
+#if_used square
+proc square noframe
 {arg_cx}
-xor eax,eax
-sum_loop:
-test ecx,ecx
-jz sum_done
-add eax,[squares+{cx}*4-4]
-dec ecx
-jmp sum_loop
-sum_done:
+mov eax,[squares+{cx}*4]
 ret
 endp
 #endif
 #if_used never_called
 proc never_called noframe
 call defined_nowhere
-ret
 endp
 #endif
 section "data" class_data
 squares dd 0, 1, 4, 9, 16, 25, 36, 49
 #endif
 """,
-    "a.inc": 'include "{dir}/strlib.inc"\nsection "text" class_code\nproc a_len noframe\n{call_len}endp\n',
-    "b.inc": 'include "{dir}/strlib.inc"\nsection "text" class_code\nproc b_sum noframe\n{call_sum}endp\n',
+    "a.inc": 'include "{dir}/lib.inc"\nsection "text" class_code\nproc a_first noframe\n{call_first}endp\n',
+    "b.inc": 'include "{dir}/lib.inc"\nsection "text" class_code\nproc b_square noframe\n{call_square}endp\n',
 }
-GUARDED_MAIN = ('#include <stdio.h>\nint a_len(const char *);\nint b_sum(int);\n'
-                'int main(void) { printf("%d %d\\n", a_len("hello, guard"), b_sum(5)); return 0; }\n')
+GUARDED_MAIN = ('#include <stdio.h>\nint a_first(const char *);\nint b_square(int);\n'
+                'int main(void) { printf("%d %d\\n", a_first("guard"), b_square(5)); return 0; }\n')
 
 
 def guarded_cases():
@@ -514,23 +500,23 @@ def guarded_cases():
         words = {"dir": path("g%d" % bits)}
         if bits == 32:
             call = "push dword [esp+4]\ncall %s\nadd esp,4\nret\n"
-            words.update(arg_dx="mov edx,[esp+4]", arg_cx="mov ecx,[esp+4]", dx="edx", ax="eax", cx="ecx")
+            words.update(arg_dx="mov edx,[esp+4]", arg_cx="mov ecx,[esp+4]", dx="edx", cx="ecx")
         else:
             call = "call %s\nret\n"
-            words.update(arg_dx="mov rdx,rdi", arg_cx="mov ecx,edi", dx="rdx", ax="rax", cx="rcx")
-        words.update(call_len=call % "str_len", call_sum=call % "square_sum")
+            words.update(arg_dx="mov rdx,rdi", arg_cx="mov ecx,edi", dx="rdx", cx="rcx")
+        words.update(call_first=call % "first_char", call_square=call % "square")
         os.makedirs(words["dir"], exist_ok=True)
         for file, text in GUARDED.items():
             with open(os.path.join(words["dir"], file), "w", newline="") as f:
                 f.write(text.format(**words).replace("\n", "\r\n"))
-        main = ('section "text" class_code\n.use%d\ninclude "%s/a.inc"\ninclude "%s/b.inc"\nexport a_len\nexport b_sum\n'
-                % (bits, words["dir"], words["dir"]))
+        main = ('section "text" class_code\n.use%d\ninclude "%s/a.inc"\ninclude "%s/b.inc"\nexport a_first\n'
+                'export b_square\n' % (bits, words["dir"], words["dir"]))
         o = obj("guarded%d" % bits, main, bits, "-dbg")  # every PROC a symbol
         if o:
             names = [x["name"] for x in Elf(o).symbols]
-            check("guarded%d: the PROC nobody calls leaves" % bits, "never_called" not in names and "str_len" in names,
+            check("guarded%d: the PROC nobody calls leaves" % bits, "never_called" not in names and "square" in names,
                   names)
-            link_and_run("guarded%d" % bits, [path("guarded_main.c"), o], bits, 0, b"12 30\n")
+            link_and_run("guarded%d" % bits, [path("guarded_main.c"), o], bits, 0, b"103 25\n")
 
 
 def random_cases():
