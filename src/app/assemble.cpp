@@ -108,6 +108,7 @@ void Reset_Pass_State() {
   Rnd.Rnd_Seed = 181;
   Scratch_Reset();
   Tape_Pass_Start(Pass.Pass_Number);
+  Unmet_Pass_Start();
 }
 
 }  // namespace
@@ -136,6 +137,7 @@ int Assemble_Passes() {
     if (Diag.Stop_Flag || Diag.Error_Count) return -1;
     Section_Save_Current();
     Cond_Pass_End();
+    Unmet_Uses_Count();
     Reloc_Pass_End();
     if (Output_Post_Pass() != 0) return -1;
     if (Options.Info_Flags.info_sect) Info_Sections();
@@ -151,8 +153,10 @@ int Assemble_Passes() {
       Pass.Addresses_Settled = 0;
       continue;
     }
-    if (Pass.Range_Deferred && !Pass.Addresses_Settled) {
-      Pass.Addresses_Settled = 1;  // the next pass repeats this one and reports what does not reach
+    if ((Pass.Range_Deferred || Symbols.Unmet_Uses) && !Pass.Addresses_Settled) {
+      // The next pass repeats this one and reports what does not reach, and
+      // each use of a name whose definition this pass skipped.
+      Pass.Addresses_Settled = 1;
       continue;
     }
     if (Options.Info_Flags.list) {

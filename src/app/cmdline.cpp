@@ -123,13 +123,13 @@ void Cmd_Line_Item(const char* item, uint32_t length) {
       } else if (Cmd_Option_Find(item + 1, length - 1) == -1) {
         Cmd_Error("CMD line: Unknown option: ", item, length);
       } else {
-        Equ_Create(item, length, 1, 0);
+        Equ_Met_Always(Equ_Create(item, length, 1, 0));
       }
       o.Item_Mode = 1;
       return;
     }
     default:
-      Equ_Create(item, length, 1, 0);
+      Equ_Met_Always(Equ_Create(item, length, 1, 0));
       o.Item_Mode = 1;
       return;
   }

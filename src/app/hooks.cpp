@@ -73,6 +73,7 @@ void Source_File_End_Checks() {
 // The lower layers' calls upward, bound here once.
 const Symtab_Hooks Symtab_Hook = {
     .name_added = Odd_Name_Check,
+    .register_name = Register_Named,
 };
 
 const Diag_Hooks Diag_Hook = {
@@ -97,6 +98,7 @@ const Scanner_Hooks Scanner_Hook = {
     .file_table_add = File_Table_Add,
     .line_table_add = Line_Table_Add,
     .read_allowed = Write_Guard_Read,
+    .argument_comma = Macro_Arg_Comma,
 };
 
 const Statement_Hooks Statement_Hook = {

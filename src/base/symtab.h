@@ -33,9 +33,11 @@ inline uint32_t Name_Hash(const char* name, uint32_t length) {
 // or holds + - *, which the operand parser's fast paths must rule out.
 struct Symtab_Hooks {
   void (*name_added)(const char* name, uint32_t length);
+  bool (*register_name)(const char* name, uint32_t length);  // spelled like a register
 };
 extern const Symtab_Hooks Symtab_Hook;
 inline void Symbol_Name_Added(const char* name, uint32_t length) { Symtab_Hook.name_added(name, length); }
+inline bool Symbol_Name_Is_Register(const char* name, uint32_t length) { return Symtab_Hook.register_name(name, length); }
 
 // A quick "certainly absent" test in front of a hash lookup: the first bytes
 // and the lengths of every name in a table. Numbers, registers and other words

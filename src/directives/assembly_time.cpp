@@ -8,6 +8,7 @@
 #include "base/options.h"
 #include "base/platform/platform.h"
 #include "base/text.h"
+#include "directives/equates.h"
 #include "directives/macro.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
@@ -125,8 +126,12 @@ void Load_Target(const char* text, uint32_t length) {
   if (Run_Modifier(text, length)) return;
   if (Macro_Start_Call_From_Operand(text, length)) return;
   Load.target = Equ_Find(text, length, nullptr);
-  if (Load.target >= 0) Symbols.Equates[Load.target].use_count -= 1;
-  else Load.target = Equ_Create(text, length, 1, 0);
+  if (Load.target >= 0) {
+    Symbols.Equates[Load.target].use_count -= 1;
+    Equ_Met_Here(Load.target);
+  } else if (!Name_Taken("EQU, double defined?  ", text, length, Equ_Other_Kinds)) {
+    Load.target = Equ_Create(text, length, 1, 0);
+  }
   Parser.Parser_Mode = Mode_Load_Address;
 }
 
@@ -150,13 +155,9 @@ void Load_Address(const char* text, uint32_t length) {
   }
   uint64_t value = 0;
   for (uint32_t i = 0; i < width; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  if (Load.target < 0) return;
-  Equ_Record& e = Symbols.Equates[Load.target];
-  if (e.value != value || (e.flags & Equ_Address_Mask)) {
-    e.value = value;
-    e.flags &= ~Equ_Address_Mask;  // a number now
-    Pass.Change_Counter += 1;
-  }
+  // The value read replaces the equate's as `=` would: one name may load
+  // several values in a pass (a table summed in a REPT loop) and settle.
+  if (Load.target >= 0) Equ_Assign(Load.target, value, 0, false);
 }
 
 // ---- option ----------------------------------------------------------------------------

@@ -33,14 +33,37 @@ struct Cond_State {
   uint32_t Hash_If_Skip_Depth = 0;
   If_Item Hash_If_Items[3] = {};
   uint32_t Hash_If_Item_Count = 0;
+  // The #if line's answer, taken at its end: a word after the third item is
+  // one too many, whatever the answer.
+  bool answer_due = false;
+  bool answer = false;
   std::vector<uint32_t> file_depths;  // depth at the start of each open file
+  std::vector<bool> else_seen;        // by depth: the level's #else was met
 };
 Cond_State C;
 
+void Enter_Level() {
+  C.Hash_If_Depth += 1;
+  if (C.else_seen.size() <= C.Hash_If_Depth) C.else_seen.resize(C.Hash_If_Depth + 1);
+  C.else_seen[C.Hash_If_Depth] = false;
+}
+
 void Open_Level(uint32_t mode) {
   C.Hash_If_Open = 1;
-  C.Hash_If_Depth += 1;
+  Enter_Level();
   Parser.Parser_Mode = mode;
+}
+
+// One #else per level: a second would turn assembly on again.
+bool Second_Else() {
+  if (C.Hash_If_Depth >= C.else_seen.size()) return false;
+  if (!C.else_seen[C.Hash_If_Depth]) {
+    C.else_seen[C.Hash_If_Depth] = true;
+    return false;
+  }
+  Error_Msg("#ELSE without matching #IF ?");
+  Diag.Stop_Flag += 1;
+  return true;
 }
 
 void Outcome(bool condition) {
@@ -67,7 +90,7 @@ bool Compare_Numbers(uint32_t code, uint32_t a, uint32_t b, bool* result) {
 bool Compare_Texts(uint32_t code, const If_Item& a, const If_Item& b, bool* result) {
   if (code != 1 && code != 2) return false;
   bool equal = a.length == b.length;
-  for (uint32_t i = 0; equal && i < a.length; ++i) equal = Lower_Ascii(a.text[i]) == b.text[i];
+  for (uint32_t i = 0; equal && i < a.length; ++i) equal = Lower_Ascii(a.text[i]) == Lower_Ascii(b.text[i]);
   *result = code == 1 ? equal : !equal;
   return true;
 }
@@ -83,16 +106,17 @@ void Evaluate() {
       ok = Compare_Texts(it[1].value, it[0], it[2], &result);
   }
   if (!ok) {
-    // The line stays with the #if: a further word is one parameter too many.
     Error_Msg("#IF, error in condition ");
     return;
   }
-  Outcome(result);
+  C.answer_due = true;
+  C.answer = result;
 }
 
 void Store_Item(If_Item item, const char* text, uint32_t length) {
   if (C.Hash_If_Item_Count >= 3) {
     Error_Text("#IF, too many parameters: ", text, length);
+    C.answer_due = false;
     return;
   }
   if (item.kind == Item_Word || item.kind == Item_String) {
@@ -138,14 +162,15 @@ void Hash_If_String(const char* text, uint32_t length) {
   Store_Item({Item_String, 0, text + 1, length - 2}, text, length);
 }
 
-void Ifdef_Name(const char* text, uint32_t length) {
-  uint64_t v;
-  Outcome(Equ_Find(text, length, &v) >= 0);
+// An equate is defined from its definition on, in every pass alike (a
+// command-line name from the start): a guard `#ifndef G` / `G equ 1` keeps
+// its block in every pass, not only in the first.
+bool Equ_Defined(const char* text, uint32_t length) {
+  const int32_t i = Equ_Find(text, length, nullptr);
+  return i >= 0 && Equ_Met_Now(i);
 }
-void Ifndef_Name(const char* text, uint32_t length) {
-  uint64_t v;
-  Outcome(Equ_Find(text, length, &v) < 0);
-}
+void Ifdef_Name(const char* text, uint32_t length) { Outcome(Equ_Defined(text, length)); }
+void Ifndef_Name(const char* text, uint32_t length) { Outcome(!Equ_Defined(text, length)); }
 
 bool Blank_Only(const char* text, uint32_t length) {
   for (uint32_t i = 0; i < length; ++i)
@@ -277,9 +302,9 @@ bool Opens_Level(const char* text, uint32_t length) {
 void Cond_Skip_Scan(const char* text, uint32_t length) {
   if (length == 0 || text[0] != '#') return;
   if (Opens_Level(text, length)) {
-    C.Hash_If_Depth += 1;
+    Enter_Level();
   } else if (Str_Equal_Lower(text, length, "#else", 5)) {
-    if (C.Hash_If_Skip_Depth >= C.Hash_If_Depth) Parser.Parser_Mode = 0;
+    if (!Second_Else() && C.Hash_If_Skip_Depth >= C.Hash_If_Depth) Parser.Parser_Mode = 0;
   } else if (Str_Equal_Lower(text, length, "#endif", 6)) {
     if (C.Hash_If_Skip_Depth >= C.Hash_If_Depth) Parser.Parser_Mode = 0;
     if (C.Hash_If_Depth > 0) C.Hash_If_Depth -= 1;
@@ -304,6 +329,7 @@ extern const Mode_Table Cond_Mode_Table = {"conditional assembly", Words, sizeof
 
 void Dir_Hash_If(const Keyword_Entry*) {
   C.Hash_If_Item_Count = 0;
+  C.answer_due = false;
   Open_Level(Mode_Hash_If);
 }
 void Dir_Hash_Ifdef(const Keyword_Entry*) { Open_Level(Mode_Hash_Ifdef); }
@@ -315,6 +341,7 @@ void Dir_Hash_If_Not_Used(const Keyword_Entry*) { Open_Level(Mode_Hash_If_Not_Us
 
 void Dir_Hash_Else(const Keyword_Entry*) {
   if (C.Hash_If_Open) {
+    if (Second_Else()) return;
     Close_Contexts(C.Hash_If_Depth - 1);
     C.Hash_If_Skip_Depth = C.Hash_If_Depth;
     Parser.Parser_Mode = Mode_Cond_Skip;
@@ -336,7 +363,10 @@ void Dir_Hash_Endif(const Keyword_Entry*) {
 }
 
 void Cond_Line_End() {
-  if (Parser.Parser_Mode == Mode_Hash_If && C.Hash_If_Item_Count >= 3) Parser.Parser_Mode = 0;
+  if (Parser.Parser_Mode != Mode_Hash_If || C.Hash_If_Item_Count < 3) return;
+  Parser.Parser_Mode = 0;
+  if (C.answer_due) Outcome(C.answer);
+  C.answer_due = false;
 }
 
 void Cond_File_Start() { C.file_depths.push_back(C.Hash_If_Depth); }
@@ -368,6 +398,7 @@ void Cond_Reset_Pass() {
   C.Hash_If_Depth = 0;
   C.Hash_If_Skip_Depth = 0;
   C.Hash_If_Item_Count = 0;
+  C.answer_due = false;
   C.file_depths.clear();
   Used_Checks.clear();
   Uses.contexts.clear();

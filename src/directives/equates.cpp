@@ -17,7 +17,9 @@
 
 // ---- `name equ value` ------------------------------------------------------
 
-void Dir_Equ(const Keyword_Entry*) { Parser.Parser_Mode = Mode_Equ_Value; }
+void Dir_Equ(const Keyword_Entry*) {
+  if (!Equate_Name_From_Define()) Parser.Parser_Mode = Mode_Equ_Value;
+}
 
 namespace {
 
@@ -69,7 +71,7 @@ void Equ_Store(uint64_t value, bool provisional = false, uint32_t address = 0) {
   provisional = provisional || Symbols.Provisional_Reads != 0;
   if (Pass.Pass_Number == 1) {
     if (Equ_Find(name, length, nullptr) >= 0) Error_Text("EQU, double defined?  ", name, length);
-    else if (!Import_Clash("EQU, double defined?  ", name, length)) {
+    else if (!Name_Taken("EQU, double defined?  ", name, length, Equ_Other_Kinds)) {
       int32_t i = Equ_Create(name, length, static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32));
       if (i >= 0) {
         Symbols.Equates[i].flags |= Equ_Constant | address;
@@ -83,8 +85,13 @@ void Equ_Store(uint64_t value, bool provisional = false, uint32_t address = 0) {
     Error_Text("EQU, expresion not defined?  ", name, length);
     return;
   }
+  Equ_Met_Here(i);
   Equ_Record& r = Symbols.Equates[i];
   r.use_count -= 1;  // the statement's own lookup is not a use
+  if (static_cast<size_t>(i) < Symbols.Assignments.size() && Symbols.Assignments[static_cast<size_t>(i)].pass != 0) {
+    Equ_Assign(i, value, address, provisional);  // #load gives it values too
+    return;
+  }
   // An address gets a wider form and a relocation where a number may not.
   if (r.value != value || (r.flags & Equ_Address_Mask) != address) Pass.Change_Counter += 1;
   r.value = value;
@@ -165,7 +172,7 @@ void Asign_Value(const char* text, uint32_t length) {
     Equ_Finish();
     return;
   }
-  if (i < 0 && Import_Clash("EQU, double defined?  ", name, name_length)) {
+  if (i < 0 && Name_Taken("EQU, double defined?  ", name, name_length, Equ_Other_Kinds)) {
     Equ_Finish();
     return;
   }
@@ -176,8 +183,13 @@ void Asign_Value(const char* text, uint32_t length) {
       return;
     }
   }
-  // Reassignment within a pass is normal (`i = i + 1`): compare with the same
-  // assignment of the previous pass, not with the last value.
+  Equ_Assign(i, value, address, provisional);
+  Equ_Finish();
+}
+
+// Reassignment within a pass is normal (`i = i + 1`): compare with the same
+// assignment of the previous pass, not with the last value.
+void Equ_Assign(int32_t i, uint64_t value, uint32_t address, bool provisional) {
   if (Symbols.Assignments.size() <= static_cast<size_t>(i)) Symbols.Assignments.resize(static_cast<size_t>(i) + 1);
   Assign_History& h = Symbols.Assignments[static_cast<size_t>(i)];
   if (h.pass != Pass.Pass_Number) {
@@ -191,10 +203,10 @@ void Asign_Value(const char* text, uint32_t length) {
   const Assigned_Value assigned{value, address};
   if (had_previous && (k >= h.previous.size() || h.previous[k] != assigned)) Pass.Change_Counter += 1;
   h.current.push_back(assigned);
+  Equ_Met_Here(i);
   Symbols.Equates[i].value = value;
   Symbols.Equates[i].flags = (Symbols.Equates[i].flags & ~Equ_Address_Mask) | address;
   Equ_Set_Provisional(i, provisional);
-  Equ_Finish();
 }
 
 // ---- Parser modes of the equate statements ----------------------------------------

@@ -13,3 +13,8 @@ void Asign_Value(const char* text, uint32_t length);
 // Equ_Address bits an image keeps with it.
 bool Equ_Address_Refused(const char* message, const char* text, uint32_t length);
 uint32_t Evaluated_Address_Bits();
+
+// Gives equate i a value that may be given again further on in the pass (`=`,
+// `#load`): a change is counted only against the same assignment of the pass
+// before, so a name that takes several values in turn still settles.
+void Equ_Assign(int32_t i, uint64_t value, uint32_t address, bool provisional);

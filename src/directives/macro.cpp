@@ -56,6 +56,7 @@ struct Macro_State {
   bool call_operand = false;
   uint32_t call_params_depth = 0;
   std::vector<std::string> args;
+  bool arg_open = false;  // a comma (or the call's start) waits for its argument
   std::vector<Call_Frame> stack;
   uint32_t serial = 0;
   uint32_t rept_count = 0;
@@ -325,7 +326,10 @@ void Macro_Statement(const char* text, uint32_t length) {
   int32_t found = Macro_Find(text, length);
   int32_t index = -1;
   if (Pass.Pass_Number == 1) {
-    if (found >= 0 || Macros.index.Find(text, length) >= 0) {
+    // A macro named like an instruction, a directive or a register would be
+    // called nowhere that word stands.
+    if (found >= 0 || Macros.index.Find(text, length) >= 0 || Keyword_Find(text, length) == 0 ||
+        Modifier_Find(text, length) || Register_Named(text, length)) {
       Error_Text("MACRO, is already defined:", text, length);
     } else if ((!Macros.index.Created() && Macro_Index_Create() != 0) ||
                Macros.index.Add(text, length, 0) < 0) {  // (the table notes the name)
@@ -396,6 +400,7 @@ void Marg_Param(const char* text, uint32_t length) {
 }
 
 void Macro_Call_Arg(const char* text, uint32_t length) {
+  M.arg_open = false;
   if (M.args.size() + 1 >= Macro_Arg_Limit) {
     Error_Text("MACRO, arg token count limit: ", text, length);
     return;
@@ -547,6 +552,8 @@ bool Start_Call(const char* text, uint32_t length, bool operand) {
   M.call_index = index;
   M.call_operand = operand;
   M.args.clear();
+  M.arg_open = true;
+  Scanner_Watch_Commas();
   if (operand) {
     Params.saved_mode = Parser.Parser_Mode;
     Params_Push();
@@ -591,6 +598,12 @@ void Dir_For_Do(const Keyword_Entry*) {
 
 bool Macro_Call_Pending() { return M.call_index != -1; }
 
+void Macro_Arg_Comma() {
+  if (M.call_index < 0) return;
+  if (M.arg_open) Macro_Call_Arg("", 0);  // an empty argument keeps its place
+  M.arg_open = true;
+}
+
 void Macro_Expand() {
   int32_t index = M.call_index;
   M.call_index = -1;
@@ -605,8 +618,8 @@ void Macro_Expand() {
   }
   // A required argument is missing whether or not the body names it as a
   // whole word, and also in a call with no arguments at all.
-  for (size_t k = M.args.size(); k < m.params.size(); ++k)
-    if (m.params[k].flags & Param_Req)
+  for (size_t k = 0; k < m.params.size(); ++k)
+    if ((m.params[k].flags & Param_Req) && (k >= M.args.size() || M.args[k].empty()))
       Error_Text("MACRO, required argument is missing: ", m.params[k].name.data(),
                  static_cast<uint32_t>(m.params[k].name.size()));
   M.serial += 1;

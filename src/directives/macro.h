@@ -6,6 +6,8 @@
 #include "model/macro.h"
 
 bool Macro_Call_Pending();
+// A comma between the arguments of the call being read.
+void Macro_Arg_Comma();
 void Macro_Expand();
 void Macro_Body_Line_Advance();
 void Macro_Body_Starts_At(const char* position);

@@ -85,6 +85,7 @@ int32_t Proc_Create(const char* name, uint32_t length) {
   place.section = Sections.Current_Section;
   place.start = Sections.Location_Counter;
   Proc_Record r;
+  r.met_pass = Pass.Pass_Number;
   r.convention = s.default_convention;
   r.first_line = Source_Line();
   r.uses.first = static_cast<uint32_t>(s.uses.size());
@@ -123,7 +124,7 @@ void Proc_Statement(const char* text, uint32_t length) {
   if (Pass.Pass_Number == 1) {
     const bool known = Proc_Find(text, length, 0) >= 0;
     if (known) Error_Text("PROC already defined: ", text, length);
-    if (known || Import_Clash("PROC already defined: ", text, length)) {
+    if (known || Name_Taken("PROC already defined: ", text, length, Name_Label | Name_Equate | Name_Text)) {
       Refuse_Header();
       return;
     }

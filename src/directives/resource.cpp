@@ -418,10 +418,14 @@ void Define_Name(const char* text, uint32_t length) {
   Resource_State& rs = Resources;
   Parser.Parser_Mode = Mode_Define_Value;
   rs.Define_Target = Equ_Find(text, length, nullptr);
-  if (rs.Define_Target >= 0) Symbols.Equates[rs.Define_Target].use_count -= 1;  // no use of its own
+  if (rs.Define_Target >= 0) {
+    Symbols.Equates[rs.Define_Target].use_count -= 1;  // no use of its own
+    Equ_Met_Here(rs.Define_Target);
+  }
   if (Pass.Pass_Number != 1) return;
   if (rs.Define_Target >= 0) Error_Text("#define already defined? : ", text, length);
-  else rs.Define_Target = Equ_Create(text, length, 0, 0);
+  else if (!Name_Taken("#define already defined? : ", text, length, Equ_Other_Kinds))
+    rs.Define_Target = Equ_Create(text, length, 0, 0);
 }
 
 void Define_Value(const char* text, uint32_t length) {

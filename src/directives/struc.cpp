@@ -544,7 +544,7 @@ void Enum_Item(const char* text, uint32_t length) {
       Error_Text("ENUM, name too long: ", text, length);
     } else if (Equ_Find(text, length, nullptr) >= 0) {
       Error_Text("ENUM, item is double defined: ", text, length);
-    } else if (!Import_Clash("ENUM, item is double defined: ", text, length)) {
+    } else if (!Name_Taken("ENUM, item is double defined: ", text, length, Equ_Other_Kinds)) {
       const int32_t e = Equ_Create(text, length, value, 0);
       if (e >= 0) Symbols.Equates[e].flags |= Equ_Enum_Item;
     }
@@ -554,6 +554,7 @@ void Enum_Item(const char* text, uint32_t length) {
     if (e < 0) {
       Error_Text("ENUM, item has pass dependent error: ", text, length);
     } else {
+      Equ_Met_Here(e);
       Equ_Record& r = Symbols.Equates[e];
       r.use_count -= 1;
       if (r.value != value) {

@@ -66,7 +66,16 @@ constexpr Short_Keyword Modifier_List[] = {
 };
 constexpr uint32_t Modifier_List_Count = sizeof(Modifier_List) / sizeof(Modifier_List[0]);
 
+bool Equate_Name_From_Define() {
+  if (Params.pending_length == 0 || Parser.Pending_Define_Length == 0) return false;
+  // `define TT 7` / `TT equ 5` would define 7: TT is a text equate already.
+  Error_Text("EQU, double defined?  ", Parser.Pending_Define, Parser.Pending_Define_Length);
+  Not_Implemented_Skip_Statement();
+  return true;
+}
+
 void Asign_Start(const char* text, uint32_t length) {
+  if (Equate_Name_From_Define()) return;
   if (Params.pending_length == 0) {
     Diag.Stop_Flag += 1;
     Error_Text("ASIGN, no EQU name before: ", text, length);
@@ -205,10 +214,10 @@ void Define_Label(const char* word, uint32_t length) {
   if (Pass.Pass_Number == 1) {
     if (Proc_Is_Open()) {
       if (Local_Label_Find(word, n, 0)) Error_Text("LABEL, is already defined: ", word, n);
-      else Local_Label_Create(word, n, 1, lc);
+      else if (!Name_Taken("LABEL, is already defined: ", word, n, Label_Other_Kinds)) Local_Label_Create(word, n, 1, lc);
     } else if (Label_Find_Any(word, n, 0, nullptr) >= 0) {
       Error_Text("LABEL, is already defined: ", word, n);
-    } else if (!Import_Clash("LABEL, is already defined: ", word, n)) {
+    } else if (!Name_Taken("LABEL, is already defined: ", word, n, Label_Other_Kinds)) {
       Label_Create(word, n, 32, lc);
     }
     return;
@@ -298,6 +307,8 @@ void Statement_Start(const char* text, uint32_t length) {
   }
   p.pending_name = text;
   p.pending_length = length;
+  Parser.Pending_Define = Parser.Statement_Define;
+  Parser.Pending_Define_Length = Parser.Statement_Define_Length;
 }
 
 void Bracket_Statement_Start(const char* text, uint32_t length) {
@@ -346,7 +357,14 @@ bool Text_Equate_Substitution(const char* text, uint32_t length) {
   uint32_t replacement_length;
   if (!Text_Equ_Find(text, length, &replacement, &replacement_length)) return false;
   if (!Expansion_Enter(replacement_length, text, length)) return true;
+  Parser_State& ps = Parser;
+  const bool statement_start = ps.Parser_Mode == Mode_Statement && ps.Statement_Define_Length == 0;
+  if (statement_start) {
+    ps.Statement_Define = text;
+    ps.Statement_Define_Length = length;
+  }
   Parse_Buffer(replacement, replacement_length, Parse_Not_File | Parse_Keep_Mode);
+  if (statement_start) ps.Statement_Define_Length = 0;
   Expansion_Leave();
   return true;
 }

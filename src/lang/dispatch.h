@@ -37,6 +37,13 @@ struct Parser_State {
   uint32_t Parse_Depth = 0;
   uint32_t Bom_Seen = 0;
   uint32_t Comment_Depth = 0;
+  // The text equate whose text is being read at a statement's start, and
+  // the one the pending name came from (length 0: none): an equate is not
+  // named by a text equate's text.
+  const char* Statement_Define = nullptr;
+  uint32_t Statement_Define_Length = 0;
+  const char* Pending_Define = nullptr;
+  uint32_t Pending_Define_Length = 0;
   Token_Handler Word_Dispatch_Table[Parser_Mode_Slots] = {};
   Token_Handler Bracket_Dispatch_Table[Parser_Mode_Slots] = {};
   Token_Handler String_Dispatch_Table[Parser_Mode_Slots] = {};
@@ -58,6 +65,9 @@ int Bracket_Dispatch(const char* text, uint32_t length);
 void Line_First_Code(uint32_t kind);
 // `name = value`: the name pending, the value follows.
 void Asign_Start(const char* text, uint32_t length);
+// An `equ` or `=` whose pending name is a text equate's text: reported, and
+// the statement is skipped (true).
+bool Equate_Name_From_Define();
 
 // Runs the word as an operand-modifier keyword when it is one (true).
 bool Run_Modifier(const char* text, uint32_t length);

@@ -159,6 +159,8 @@ const Short_Keyword* Keyword_List_Find(const char* text, uint32_t length, const 
   return nullptr;
 }
 
+bool Register_Named(const char* name, uint32_t length) { return Builtin_Register_Index(name, length) >= 0; }
+
 void Odd_Name_Check(const char* name, uint32_t length) {
   if (Symbols.Odd_Names || length == 0) return;
   if (name[0] >= '0' && name[0] <= '9') {  // a name that reads like a number

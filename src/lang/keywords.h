@@ -138,6 +138,8 @@ int32_t Builtin_Register_Index(const char* text, uint32_t length);
 // Notes in Symbols.Odd_Names a user name that the operand fast paths could
 // take for a register or a number (through Symbol_Name_Added).
 void Odd_Name_Check(const char* name, uint32_t length);
+// Whether the name is a register's (in any case).
+bool Register_Named(const char* name, uint32_t length);
 
 // Linear search of a short list: the record, or nullptr.
 const Short_Keyword* Keyword_List_Find(const char* text, uint32_t length, const Short_Keyword* list,

@@ -67,8 +67,14 @@ struct Scanner {
   bool listed;           // the current line went to the listing already
   const char* last_token;
   uint32_t last_token_length;
-  bool stop;             // Parse_Buffer must return at once
+  uint8_t halt;          // Halt_Stop, Halt_Commas
 };
+// Halt_Stop: Parse_Buffer must return at once. Halt_Commas: up to its end
+// the statement reads a macro call's arguments, whose commas count (an
+// empty argument keeps its place). One byte, so that the plain-token loop's
+// one test after each token sees both.
+enum : uint8_t { Halt_Stop = 1, Halt_Commas = 2 };
+Scanner* Current_Scanner = nullptr;
 
 Line_Start Current_Line = {nullptr, 0, 0, 0};
 
@@ -110,7 +116,7 @@ void Statement_End(Scanner& s) {
   if (s.state == S_Word) Word_Out(s);
   if (Section_Ensure_Page() == -1) {
     Diag.Stop_Flag += 1;
-    s.stop = true;
+    s.halt |= Halt_Stop;
     return;
   }
   List_Line(s);
@@ -132,6 +138,7 @@ void Statement_End(Scanner& s) {
   }
   Scanner_Hook.line_end();
   Sink->statement_end();
+  s.halt &= ~Halt_Commas;
   p.pending_length = 0;
   p.pending_name = nullptr;
   s.state = S_Between;
@@ -226,6 +233,21 @@ uint8_t Stop_Mask(Scan_State state) {
 // returns at anything else (a line end, a quote, a comment, a character
 // whose meaning depends on the parser mode) with the state and position the
 // general loop goes on from, or after a handler stopped the scan.
+// The blanks and commas from p on, each comma told as a macro call's
+// argument separator; the position after them. Whoever hands on a token
+// while Halt_Commas is set reads the separators after it this way, so no
+// loop that passes over commas meets one of a macro call.
+uint32_t Argument_Separators(const Scanner& s, uint32_t p) {
+  const char* t = s.text;
+  for (; p < s.length && (t[p] == ' ' || t[p] == '\t' || t[p] == ','); ++p)
+    if (t[p] == ',') Scanner_Hook.argument_comma();
+  return p;
+}
+// The same after a token of the general loop, which steps on from s.pos.
+void Argument_Separators_After(Scanner& s) {
+  if (s.halt & Halt_Commas) s.pos = Argument_Separators(s, s.pos + 1) - 1;
+}
+
 void Scan_Plain_Tokens(Scanner& s) {
   const char* t = s.text;
   const uint32_t n = s.length;
@@ -245,11 +267,18 @@ void Scan_Plain_Tokens(Scanner& s) {
       s.pos = end;
       Word_Out(s);
       p = end + 1;
+      if (Diag.Stop_Flag || s.halt) {
+        if (Diag.Stop_Flag || (s.halt & Halt_Stop)) {
+          if (t[end] == ';') s.state = S_Comment;
+          break;
+        }
+        p = Argument_Separators(s, end);  // the comma after an argument counts
+        continue;
+      }
       if (t[end] == ';') {
         s.state = S_Comment;
         break;
       }
-      if (Diag.Stop_Flag || s.stop) break;
       continue;
     }
     if (c == '[') {
@@ -265,7 +294,10 @@ void Scan_Plain_Tokens(Scanner& s) {
       p = end + 1;
       s.pos = p;
       Sink->bracket(s.last_token, s.last_token_length);
-      if (Diag.Stop_Flag || s.stop) break;
+      if (Diag.Stop_Flag || s.halt) {
+        if (Diag.Stop_Flag || (s.halt & Halt_Stop)) break;
+        p = Argument_Separators(s, p);
+      }
       continue;
     }
     break;
@@ -277,10 +309,10 @@ void Scan(Scanner& s) {
   const char* t = s.text;
   const uint32_t n = s.length;
   while (s.pos < n) {
-    if (Diag.Stop_Flag || s.stop) return;
+    if (Diag.Stop_Flag || (s.halt & Halt_Stop)) return;
     if (s.state == S_Between && Shortcuts_On()) {
       Scan_Plain_Tokens(s);
-      if (s.pos >= n || Diag.Stop_Flag || s.stop) continue;  // the loop's head decides
+      if (s.pos >= n || Diag.Stop_Flag || (s.halt & Halt_Stop)) continue;  // the loop's head decides
     }
     if (uint8_t mask = Stop_Mask(s.state); mask && !(Stops.of[static_cast<uint8_t>(t[s.pos])] & mask)) {
       uint32_t p = s.pos + 1;
@@ -293,14 +325,14 @@ void Scan(Scanner& s) {
 
     if (c == '\r') {
       Statement_End(s);
-      if (s.stop) return;
+      if (s.halt & Halt_Stop) return;
       ++s.pos;
       continue;
     }
     if (c == '\n') {
       if (s.pos == 0 || t[s.pos - 1] != '\r') {
         Statement_End(s);
-        if (s.stop) return;
+        if (s.halt & Halt_Stop) return;
       }
       Count_Line(s);
       if (Listing.Listing_On) Scanner_Hook.listing_bytes(Current_Line);
@@ -362,6 +394,7 @@ void Scan(Scanner& s) {
         if (c == ' ' || c == '\t' || c == ',') {
           Word_Out(s);
           s.state = S_Between;
+          if (s.halt & Halt_Commas) s.pos = Argument_Separators(s, s.pos) - 1;
         } else if (c == ';') {
           Word_Out(s);
           s.state = S_Comment;
@@ -376,6 +409,7 @@ void Scan(Scanner& s) {
           s.last_token_length = s.pos + 1 - s.start;
           s.state = S_Between;
           Sink->string(s.last_token, s.last_token_length);
+          Argument_Separators_After(s);
         }
         break;
 
@@ -385,6 +419,7 @@ void Scan(Scanner& s) {
           s.last_token_length = s.pos + 1 - s.start;
           s.state = S_Between;
           Sink->string(s.last_token, s.last_token_length);
+          Argument_Separators_After(s);
         }
         break;
 
@@ -394,6 +429,7 @@ void Scan(Scanner& s) {
           s.last_token_length = s.pos + 1 - s.start;
           s.state = S_Between;
           Sink->bracket(s.last_token, s.last_token_length);
+          Argument_Separators_After(s);
         } else if (c == '[') {
           Error_Text("Brackets nesting is not allowed: ", t + s.start, s.pos - s.start);
         } else if (c == ';') {
@@ -427,6 +463,7 @@ void Scan(Scanner& s) {
             s.state = S_Between;
             if (inner == 0) Sink->word(" ", 1);
             else Sink->word(t + s.start + 1, inner);
+            Argument_Separators_After(s);
           }
         } else if (c == ';') {
           s.state = S_Comment;
@@ -438,6 +475,7 @@ void Scan(Scanner& s) {
           uint32_t inner = s.pos - s.start - 1;
           s.state = S_Between;
           if (inner) Sink->word(t + s.start + 1, inner);
+          Argument_Separators_After(s);
         } else if (c == ';') {
           s.state = S_Comment;
         }
@@ -503,6 +541,10 @@ bool Include_Fits(uint64_t size) {
 }
 }  // namespace
 
+void Scanner_Watch_Commas() {
+  if (Current_Scanner) Current_Scanner->halt |= Halt_Commas;
+}
+
 Scan_Buffer Scanner_Current_Buffer() { return Current_Buffer; }
 const Line_Start& Scanner_Line_Start() { return Current_Line; }
 
@@ -535,12 +577,20 @@ int Parse_Buffer(const char* text, uint32_t length, uint32_t flags) {
     s.flags = flags;
     s.state = S_Between;
     s.last_token = text;
+    // Text read in the place of a word of a macro call (a text equate)
+    // holds arguments too, as does the call's line after it.
+    if (ps.Parser_Mode == Mode_Macro_Call_Arg) {
+      s.halt = Halt_Commas;
+      s.pos = Argument_Separators(s, 0);
+    }
     Scan_Buffer outer = Current_Buffer;
     Line_Start outer_line = Current_Line;
+    Scanner* outer_scanner = Current_Scanner;
     Current_Buffer = {text, length, ++Buffer_Serial};
+    Current_Scanner = &s;
     Mark_Line_Start(text);
     Scan(s);
-    if (s.pos >= length && !s.stop && !Diag.Stop_Flag) {
+    if (s.pos >= length && !(s.halt & Halt_Stop) && !Diag.Stop_Flag) {
       // The end of the text.
       bool file_text = !(flags & Parse_Not_File);
       bool ended_line = length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n');
@@ -558,6 +608,8 @@ int Parse_Buffer(const char* text, uint32_t length, uint32_t flags) {
     }
     Current_Buffer = outer;
     Current_Line = outer_line;
+    Current_Scanner = outer_scanner;
+    if (outer_scanner && ps.Parser_Mode == Mode_Macro_Call_Arg) outer_scanner->halt |= Halt_Commas;
   }
   if (ps.Parse_Depth == 0) Error_Msg("Parse deepth level underflow.");
   else ps.Parse_Depth -= 1;

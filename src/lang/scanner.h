@@ -34,6 +34,9 @@ struct Scan_Buffer {
   uint32_t serial;  // distinct for every Parse_Buffer call of the run
 };
 Scan_Buffer Scanner_Current_Buffer();
+// The statement being scanned reads a macro call's arguments from here on:
+// its commas go to Scanner_Hook.argument_comma.
+void Scanner_Watch_Commas();
 
 // Where the line being scanned began in the innermost buffer: its text and
 // the section position there. Renewed at each buffer start and after each
@@ -91,5 +94,8 @@ struct Scanner_Hooks {
   int (*file_table_add)(const char* path);
   void (*line_table_add)();
   bool (*read_allowed)(File_Handle f);
+  // A comma between a macro call's arguments: two in a row, or one before
+  // the first argument, leave an empty argument between them.
+  void (*argument_comma)();
 };
 extern const Scanner_Hooks Scanner_Hook;

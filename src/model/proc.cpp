@@ -92,6 +92,7 @@ int32_t Proc_Find(const char* name, uint32_t length, uint32_t update) {
   if (index < 0) return -1;
   Proc_Place& p = s.names[index];
   if (update) {
+    s.table[static_cast<uint32_t>(index)].met_pass = Pass.Pass_Number;
     Align_Location(s.align);
     if (p.start != Sections.Location_Counter) {
       p.start = Sections.Location_Counter;
@@ -102,7 +103,12 @@ int32_t Proc_Find(const char* name, uint32_t length, uint32_t update) {
   }
   Sections.Reloc_Target_Section = p.section;
   p.use_count += 1;
-  if (!update) Cond_Note_Use(true, index, &p.used_pass);  // a definition is no use of itself
+  if (!update) {
+    Cond_Note_Use(true, index, &p.used_pass);  // a definition is no use of itself
+    if (Unmet_Check_Due()) [[unlikely]]
+      Unmet_Use_Report("PROC unknown: ", Used_Key(Used_Kind::Proc, index), s.table[static_cast<uint32_t>(index)].met_pass,
+                       name, length);
+  }
   return index;
 }
 
@@ -115,6 +121,8 @@ int64_t Proc_Use_Count(const char* name, uint32_t length) {
 int32_t Proc_Index(const char* name, uint32_t length) { return Procs.names.Find(name, length); }
 
 uint32_t Proc_Used_Pass(int32_t index) { return Procs.names[index].used_pass; }
+uint32_t Proc_Met_Pass(int32_t index) { return Procs.table[static_cast<uint32_t>(index)].met_pass; }
+bool Proc_Assembled(int32_t index) { return Proc_Met_Pass(index) >= Symbols.Ended_Pass; }
 int32_t Proc_Last_Index() { return Procs.names.count; }
 
 bool Proc_Address(const char* name, uint32_t length, uint32_t* address, uint32_t* section) {

@@ -74,6 +74,7 @@ struct Proc_Record {
   uint32_t last_line = 0;
   uint32_t arg_bytes = 0;
   uint32_t local_bytes = 0;
+  uint32_t met_pass = 0;  // the last pass that met its `proc` statement
   Item_Range uses, args, locals, labels;
 };
 
@@ -212,4 +213,8 @@ int32_t Proc_Index(const char* name, uint32_t length);
 // outside #if_used blocks; the index of the last PROC (-1 none).
 uint32_t Proc_Used_Pass(int32_t index);
 int32_t Proc_Last_Index();
+// The last pass that met the PROC's `proc` statement; whether that was the
+// last pass that ended (or this one), as Label_Assembled.
+uint32_t Proc_Met_Pass(int32_t index);
+bool Proc_Assembled(int32_t index);
 

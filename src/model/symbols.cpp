@@ -6,9 +6,11 @@
 #include "base/text.h"
 #include "model/imports.h"
 #include "model/operand.h"
+#include "model/proc.h"
 #include "model/relocs.h"
 #include "model/sections.h"
 #include "model/struc.h"
+#include "model/textequ.h"
 
 Symbol_State Symbols;
 Use_Graph Uses;
@@ -39,12 +41,19 @@ int Label_Table_Create() {
   Symbols.Data_Extent.clear();
   Symbols.Data_Open = -1;
   Symbols.Data_Last = -1;
+  Symbols.Label_Met.clear();
+  Symbols.Unmet_Uses = 0;
+  Symbols.Ended_Pass = 0;
+  Symbols.Unmet_Report = false;
+  Symbols.Unmet_Reported_Line = 0;
   return Symbols.Labels.Create(Label_Grow_Step, Label_Grow_Step, Tape_Labels);
 }
 void Label_Table_Free() {
   Symbols.Labels.Free();
   Symbols.Data_Extent.clear();
   Symbols.Data_Extent.shrink_to_fit();
+  Symbols.Label_Met.clear();
+  Symbols.Label_Met.shrink_to_fit();
 }
 
 int32_t Label_Create(const char* name, uint32_t length, uint32_t data_type, uint32_t address) {
@@ -64,7 +73,37 @@ int32_t Label_Create(const char* name, uint32_t length, uint32_t data_type, uint
   r.use_count = 0;
   r.used_pass = 0;
   r.section = Sections.Current_Section;
+  Label_Met_Here(i);
   return i;
+}
+
+void Label_Met_Here(int32_t i) {
+  std::vector<uint32_t>& met = Symbols.Label_Met;
+  if (met.size() <= static_cast<size_t>(i)) met.resize(static_cast<size_t>(i) + 1, 0);
+  met[static_cast<size_t>(i)] = Pass.Pass_Number;
+}
+
+void Unmet_Uses_Count() {
+  const uint32_t pass = Pass.Pass_Number;
+  uint32_t unmet = 0;
+  const Symbol_Table<Label_Record>& labels = Symbols.Labels;
+  for (int32_t i = 0; i <= labels.count; ++i)
+    if ((labels[i].used_pass & ~Used_Root) == pass && !Label_Met_Now(i)) unmet += 1;
+  for (int32_t i = 0; i <= Proc_Last_Index(); ++i)
+    if ((Proc_Used_Pass(i) & ~Used_Root) == pass && Proc_Met_Pass(i) != pass) unmet += 1;
+  Symbols.Unmet_Uses = unmet;
+  Symbols.Ended_Pass = pass;
+}
+
+void Unmet_Use_Report(const char* message, uint64_t key, uint32_t met, const char* name, uint32_t length) {
+  // The pass before this one (which repeats it) met the definitions of
+  // labels named further down; one it met in neither was skipped.
+  if (met == Pass.Pass_Number || met + 1 == Pass.Pass_Number) return;
+  Symbol_State& s = Symbols;
+  if (s.Unmet_Reported == key && s.Unmet_Reported_Line == Pass.Line_Counter) return;
+  s.Unmet_Reported = key;
+  s.Unmet_Reported_Line = Pass.Line_Counter;
+  Error_Text(message, name, length);
 }
 
 namespace {
@@ -77,7 +116,12 @@ int32_t Label_Found(int32_t i, const char* name, uint32_t length, uint32_t updat
   }
   Sections.Reloc_Target_Section = r.section;
   r.use_count += 1;
-  if (!update) Cond_Note_Use(false, i, &r.used_pass);  // a definition is no use of itself
+  if (!update) {
+    Cond_Note_Use(false, i, &r.used_pass);  // a definition is no use of itself
+    if (Unmet_Check_Due()) [[unlikely]]
+      Unmet_Use_Report("LABEL, is not defined: ", Used_Key(Used_Kind::Label, i), Symbols.Label_Met[static_cast<size_t>(i)],
+                       name, length);
+  }
   uint32_t old = r.address;
   if (update && r.address != Sections.Location_Counter) {
     Pass.Change_Counter += 1;
@@ -111,6 +155,7 @@ int32_t Label_Find_Defined(const char* name, uint32_t length, uint32_t update, L
     i = Label_Find_Any(name, length, update, hit);
   }
   Symbols.Label_Define_Next = i >= 0 ? i + 1 : -1;
+  if (i >= 0) Label_Met_Here(i);
   return i;
 }
 
@@ -182,7 +227,7 @@ void Label_Define_Pending(uint32_t data_type) {
     if (Label_Find_Any(name, length, 0, nullptr) >= 0) {
       Diag.Stop_Flag += 1;
       Error_Text("LABEL, is already defined: ", name, length);
-    } else if (Import_Clash("LABEL, is already defined: ", name, length)) {
+    } else if (Name_Taken("LABEL, is already defined: ", name, length, Label_Other_Kinds)) {
       Diag.Stop_Flag += 1;
     } else {
       defined = Label_Create(name, length, data_type, Sections.Location_Counter);
@@ -219,12 +264,23 @@ void Label_Set_Structure(const char* name, uint32_t length, int32_t structure) {
   if (i >= 0) Symbols.Labels[i].structure = structure;
 }
 
+bool Name_Taken(const char* message, const char* name, uint32_t length, uint32_t kinds) {
+  const bool taken = ((kinds & Name_Label) && Symbols.Labels.Find(name, length) >= 0) ||
+                     ((kinds & Name_Equate) && Symbols.Equates.Find(name, length) >= 0) ||
+                     ((kinds & Name_Proc) && Proc_Index(name, length) >= 0) ||
+                     ((kinds & Name_Text) && Text_Equs.Table.Find(name, length) >= 0) ||
+                     ((kinds & Name_Register) && Symbol_Name_Is_Register(name, length));
+  if (taken) Error_Text(message, name, length);
+  return taken || Import_Clash(message, name, length);
+}
+
 // ---- Equates -------------------------------------------------------------
 
 int Equ_Table_Init() {
   // The equate table lives from the command line on: a run starts here.
   Symbols.Odd_Names = false;
   Symbols.Assignments.clear();
+  Symbols.Equ_Met.clear();
   Symbols.Equ_Last_Created = -1;
   return Symbols.Equates.Create(Equ_Grow_Step, Equ_Grow_Step, Tape_Equates);
 }
@@ -233,6 +289,8 @@ void Equ_Table_Free() {
   Symbols.Equates.Free();
   Symbols.Assignments.clear();
   Symbols.Assignments.shrink_to_fit();
+  Symbols.Equ_Met.clear();
+  Symbols.Equ_Met.shrink_to_fit();
 }
 
 int32_t Equ_Create(const char* name, uint32_t length, uint32_t low, uint32_t high) {
@@ -248,7 +306,26 @@ int32_t Equ_Create(const char* name, uint32_t length, uint32_t low, uint32_t hig
   r.use_count = 0;
   r.flags = 0;
   Symbols.Equ_Last_Created = i;
+  Equ_Met_Here(i);
   return i;
+}
+
+void Equ_Met_Here(int32_t i) {
+  if (i < 0) return;
+  std::vector<uint32_t>& met = Symbols.Equ_Met;
+  if (met.size() <= static_cast<size_t>(i)) met.resize(static_cast<size_t>(i) + 1, 0);
+  if (met[static_cast<size_t>(i)] != Met_Always) met[static_cast<size_t>(i)] = Pass.Pass_Number;
+}
+
+void Equ_Met_Always(int32_t i) {
+  if (i < 0) return;
+  Equ_Met_Here(i);
+  Symbols.Equ_Met[static_cast<size_t>(i)] = Met_Always;
+}
+
+bool Equ_Met_Now(int32_t i) {
+  const uint32_t met = static_cast<size_t>(i) < Symbols.Equ_Met.size() ? Symbols.Equ_Met[static_cast<size_t>(i)] : 0;
+  return met == Met_Always || met == Pass.Pass_Number;
 }
 
 int32_t Equ_Find(const char* name, uint32_t length, uint64_t* value) {

@@ -93,7 +93,20 @@ struct Symbol_State {
   // though an operand is looked up more than once.
   uint32_t No_Struc_Pass = 0, No_Struc_Line = 0;
   std::string No_Struc_Name;
+  // By label and by equate: the last pass that met its definition
+  // (Met_Always for a name from the command line).
+  std::vector<uint32_t> Label_Met;
+  std::vector<uint32_t> Equ_Met;
+  // Labels and PROCs that the pass before named without meeting their
+  // definition (Unmet_Uses_Count). A pass that changes nothing then runs once
+  // more and reports each use of one (Pass.Addresses_Settled).
+  uint32_t Unmet_Uses = 0;
+  uint32_t Ended_Pass = 0;      // the last pass that ended
+  bool Unmet_Report = false;    // this pass is that one
+  uint64_t Unmet_Reported = 0;  // the name last reported, and its line
+  uint32_t Unmet_Reported_Line = 0;
 };
+constexpr uint32_t Met_Always = 0xFFFFFFFFu;
 extern Symbol_State Symbols;
 
 constexpr uint32_t Label_Grow_Step = 2048;
@@ -137,6 +150,33 @@ inline bool Data_Label_Extent(int32_t label, uint32_t* bytes) {
 // Marks a label as an instance of a structure (its members are label.member).
 void Label_Set_Structure(const char* name, uint32_t length, int32_t structure);
 
+// Whether the definition was met in this pass; a label's definition noted.
+inline bool Label_Met_Now(int32_t i) { return Symbols.Label_Met[static_cast<size_t>(i)] == Pass.Pass_Number; }
+void Label_Met_Here(int32_t i);
+// Whether the label's definition was assembled: met in the last pass that
+// ended (or in this one). The symbols and lists that outputs write skip the
+// others, whose addresses are an older pass's.
+inline bool Label_Assembled(int32_t i) {
+  return Symbols.Label_Met[static_cast<size_t>(i)] >= Symbols.Ended_Pass;
+}
+// Names used in this pass whose definition it did not meet, counted at its end.
+void Unmet_Uses_Count();
+// A use, in the pass that reports them, of a name whose definition the pass
+// before did not meet: reported once per line. `key` is Used_Key's.
+[[gnu::cold]] void Unmet_Use_Report(const char* message, uint64_t key, uint32_t met, const char* name,
+                                    uint32_t length);
+inline bool Unmet_Check_Due() { return Symbols.Unmet_Report; }
+// At a pass's start: whether it reports them.
+inline void Unmet_Pass_Start() { Symbols.Unmet_Report = Symbols.Unmet_Uses != 0 && Pass.Addresses_Settled != 0; }
+
+// One name, one kind: a name is a label, an equate, a PROC or a text equate,
+// and never a register's. Name_Taken tells whether `name` is already one of
+// `kinds` (or an import), and reports it with `message` when it is.
+enum : uint32_t { Name_Label = 1, Name_Equate = 2, Name_Proc = 4, Name_Text = 8, Name_Register = 16 };
+bool Name_Taken(const char* message, const char* name, uint32_t length, uint32_t kinds);
+constexpr uint32_t Label_Other_Kinds = Name_Equate | Name_Proc | Name_Text | Name_Register;
+constexpr uint32_t Equ_Other_Kinds = Name_Label | Name_Proc | Name_Text;
+
 int Equ_Table_Init();
 void Equ_Table_Free();
 int32_t Equ_Create(const char* name, uint32_t length, uint32_t low, uint32_t high);
@@ -144,6 +184,11 @@ int32_t Equ_Find(const char* name, uint32_t length, uint64_t* value);
 // For an equate found by Equ_Find: whether its value is an image address;
 // if so Reloc_Target_Section is set as a label's find would set it.
 bool Equ_Address_Use(int32_t index);
+// An equate's definition met in this pass, or in every pass (a command-line name).
+void Equ_Met_Here(int32_t i);
+void Equ_Met_Always(int32_t i);
+// Whether #ifdef counts it as defined: its definition was met in this pass.
+bool Equ_Met_Now(int32_t i);
 
 // Who names whom, for #if_used. A statement other than its definition that
 // names a label or PROC notes this pass in the record's `used_pass`, with

@@ -131,7 +131,8 @@ void Coff_Build_Symbols(Coff_Symbol_Table& t, const Obj_Globals& globals, Coff_T
   const char* name = nullptr;
   uint32_t length = 0, address = 0, section = 0;
   if (functions)
-    for (int32_t i = 0; Proc_At(i, &name, &length, &address, &section); ++i) procs.emplace(name, length);
+    for (int32_t i = 0; Proc_At(i, &name, &length, &address, &section); ++i)
+      if (Proc_Assembled(i)) procs.emplace(name, length);
   t.global_symbol.assign(globals.list.size(), -1);
   for (size_t g = 0; g < globals.list.size(); ++g) {
     const Obj_Global& s = globals.list[g];
@@ -157,6 +158,7 @@ void Coff_Build_Symbols(Coff_Symbol_Table& t, const Obj_Globals& globals, Coff_T
   };
   int32_t previous = -1;  // the function symbol whose next-function field is open
   for (int32_t i = 0; Proc_At(i, &name, &length, &address, &section); ++i) {
+    if (!Proc_Assembled(i)) continue;
     std::string key(name, length);
     if (!functions) {
       b.Program(key, address, section);
@@ -172,8 +174,9 @@ void Coff_Build_Symbols(Coff_Symbol_Table& t, const Obj_Globals& globals, Coff_T
     previous = static_cast<int32_t>(index);
   }
   if (!kind.image)
-    for (int32_t i = 0; Proc_At(i, &name, &length, &address, &section); ++i) local_labels(i, name, length, section);
+    for (int32_t i = 0; Proc_At(i, &name, &length, &address, &section); ++i)
+      if (Proc_Assembled(i)) local_labels(i, name, length, section);
   const Symbol_Table<Label_Record>& labels = Symbols.Labels;
   for (int32_t i = 0; i <= labels.count; ++i)
-    b.Program(std::string(labels.Name(i), labels.Name_Length(i)), labels[i].address, labels[i].section);
+    if (Label_Assembled(i)) b.Program(std::string(labels.Name(i), labels.Name_Length(i)), labels[i].address, labels[i].section);
 }

@@ -36,7 +36,8 @@ struct Label_Bounds {
       gathered = true;
       const auto& labels = Symbols.Labels;
       for (int32_t i = 0; i <= labels.count; ++i)
-        if (labels[i].section < Max_Sections) by_section[labels[i].section].push_back(labels[i].address);
+        if (labels[i].section < Max_Sections && Label_Assembled(i))
+          by_section[labels[i].section].push_back(labels[i].address);
       for (std::vector<uint32_t>& v : by_section) std::sort(v.begin(), v.end());
     }
     const std::vector<uint32_t>& addresses = by_section[section_index];
@@ -135,7 +136,7 @@ void Obj_Globals::Add_Procs() {
   const char* name = nullptr;
   uint32_t length = 0, address = 0, section = 0;
   for (int32_t i = 0; Proc_At(i, &name, &length, &address, &section); ++i)
-    Add({name, length, address, static_cast<int32_t>(section), true, Proc_Bytes(i)});
+    if (Proc_Assembled(i)) Add({name, length, address, static_cast<int32_t>(section), true, Proc_Bytes(i)});
 }
 
 std::vector<const Reloc_Record*> Obj_Section_Relocs(uint32_t section) {

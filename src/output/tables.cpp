@@ -80,9 +80,10 @@ void Info_Procs() {
   const char* name = nullptr;
   uint32_t length = 0, address = 0, section = 0;
   uint32_t count = 0;
-  while (Proc_At(static_cast<int32_t>(count), &name, &length, &address, &section)) ++count;
+  for (int32_t i = 0; Proc_At(i, &name, &length, &address, &section); ++i) count += Proc_Assembled(i);
   if (count) Heading(s, count);
   for (int32_t i = 0; Proc_At(i, &name, &length, &address, &section); ++i) {
+    if (!Proc_Assembled(i)) continue;
     Text(s, "\r\n\r\nPROC ");
     Name(s, name, length);
     const char* arg = nullptr;
@@ -332,6 +333,7 @@ void Info_Ollydbg_Text(Byte_Sink& s) {
   const char* name = nullptr;
   uint32_t length = 0, address = 0, section = 0;
   for (int32_t i = 0; Proc_At(i, &name, &length, &address, &section); ++i) {
+    if (!Proc_Assembled(i)) continue;
     Address_Line(s, address, name, length);
     const char* label = nullptr;
     uint32_t label_length = 0, label_address = 0;
@@ -339,7 +341,8 @@ void Info_Ollydbg_Text(Byte_Sink& s) {
       Address_Line(s, label_address, label, label_length);
   }
   const Symbol_Table<Label_Record>& labels = Symbols.Labels;
-  for (int32_t i = 0; i <= labels.count; ++i) Address_Line(s, labels[i].address, labels.Name(i), labels.Name_Length(i));
+  for (int32_t i = 0; i <= labels.count; ++i)
+    if (Label_Assembled(i)) Address_Line(s, labels[i].address, labels.Name(i), labels.Name_Length(i));
 }
 
 void Dir_Emit_Info(const Keyword_Entry* keyword) {

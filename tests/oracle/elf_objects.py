@@ -472,6 +472,69 @@ def shared_cases():
                       got[0] == 0 and got[1] == b"11 22 33 44 5 shared 6 7 0 33 36 4\n", got)
 
 
+# A library behind an include guard, included from two files: its PROCs
+# under #if_used stay while the PROCs that C calls call them (the one nobody
+# calls leaves, with its call of a name defined nowhere), its data table once.
+GUARDED = {
+    "lib.inc": """#ifndef LIB_INC
+LIB_INC equ 1
+section "text" class_code
+#if_used first_char
+proc first_char noframe
+{arg_dx}
+movzx eax,byte [{dx}]
+ret
+endp
+#endif
+#if_used square
+proc square noframe
+{arg_cx}
+mov eax,[squares+{cx}*4]
+ret
+endp
+#endif
+#if_used never_called
+proc never_called noframe
+call defined_nowhere
+endp
+#endif
+section "data" class_data
+squares dd 0, 1, 4, 9, 16, 25, 36, 49
+#endif
+""",
+    "a.inc": 'include "{dir}/lib.inc"\nsection "text" class_code\nproc a_first noframe\n{call_first}endp\n',
+    "b.inc": 'include "{dir}/lib.inc"\nsection "text" class_code\nproc b_square noframe\n{call_square}endp\n',
+}
+GUARDED_MAIN = ('#include <stdio.h>\nint a_first(const char *);\nint b_square(int);\n'
+                'int main(void) { printf("%d %d\\n", a_first("guard"), b_square(5)); return 0; }\n')
+
+
+def guarded_cases():
+    with open(path("guarded_main.c"), "w") as f:
+        f.write(GUARDED_MAIN)
+    for bits in (32, 64):
+        words = {"dir": path("g%d" % bits)}
+        if bits == 32:
+            call = "push dword [esp+4]\ncall %s\nadd esp,4\nret\n"
+            words.update(arg_dx="mov edx,[esp+4]", arg_cx="mov ecx,[esp+4]", dx="edx", cx="ecx")
+        else:
+            call = "call %s\nret\n"
+            words.update(arg_dx="mov rdx,rdi", arg_cx="mov ecx,edi", dx="rdx", cx="rcx")
+        words.update(call_first=call % "first_char", call_square=call % "square")
+        os.makedirs(words["dir"], exist_ok=True)
+        for file, text in GUARDED.items():
+            with open(os.path.join(words["dir"], file), "w", newline="") as f:
+                f.write(text.format(**words).replace("\n", "\r\n"))
+        main = ('section "text" class_code\n.use%d\ninclude "%s/a.inc"\ninclude "%s/b.inc"\nexport a_first\n'
+                'export b_square\n' % (bits, words["dir"], words["dir"]))
+        o = obj("guarded%d" % bits, main, bits, "-dbg")  # every PROC a symbol
+        if o:
+            names = [x["name"] for x in Elf(o).symbols]
+            check("guarded%d: the PROC nobody calls leaves" % bits, "never_called" not in names and "square" in names,
+                  names)
+            link_and_run("guarded%d" % bits, [path("guarded_main.c"), o], bits, 0, b"103 25\n")
+
+
 def random_cases():
     for bits in (32, 64):
         ending = ["ret"]
@@ -493,6 +556,7 @@ def main():
     layout_cases()
     proc_cases()
     shared_cases()
+    guarded_cases()
     random_cases()
     return finish()
 
