@@ -29,7 +29,7 @@ void Section_Name_Statement(const char* text, uint32_t length) {
 
 void Dir_Class_Code(const Keyword_Entry*) {
   Section_Record* r = Section_Current_Record();
-  if (!r || !Section_Set_Class(Class_Code, 0x60000020)) return;
+  if (!r || !Section_Set_Class(Class_Code, Code_Characteristics)) return;
   // Gaps in code read as NOP; code already emitted in this pass stays.
   Section_Set_Fill(*r, 0x90);
 }

@@ -259,6 +259,7 @@ int Section_Create(const char* name, uint32_t length) {
   Str_Copy_Nr(name, r.name, length);
   r.name[length] = 0;
   r.name_length = length;
+  r.characteristics = Code_Characteristics;
   r.capacity = Section_First_Bytes;
   r.buffer = buffer;
   r.address = s.Section_Next_Address;

@@ -15,6 +15,10 @@ enum Section_Class : uint32_t {
   Class_Relocs = 6, Class_Omf_Only = 7, Class_Debug = 8,
 };
 
+// The PE/COFF flags of a code section (CODE, EXECUTE, READ). A section is
+// code until a class keyword says otherwise, in every format alike.
+constexpr uint32_t Code_Characteristics = 0x60000020;
+
 struct Section_Record {
   char name[Section_Name_Size];
   uint32_t name_length;

@@ -158,6 +158,12 @@ def small_cases():
     if o:
         got = [hex(s["chars"] & 0x00F00000) for s in Coff(o).sections]
         check("aligned: ALIGN_16BYTES and ALIGN_64BYTES", got == ["0x500000", "0x700000"], got)
+    # A section given no class is code here as in every format, not a section nothing may read.
+    o = obj("classless", 'section "text"\nexport start\nstart:\nmov eax,1\nret\nsection "d" class_data\ndd 5\n', 32)
+    if o:
+        got = [hex(s["chars"] & 0xFF0000FF) for s in Coff(o).sections]
+        check("classless: code, then data", got == ["0x60000020", "0xc0000040"], got)
+        link_and_run("classless", o, 32, 1)
     code, text, out = assemble(QRN, "dbg", 'section "text" class_code\nnop\n', "-coff64", "-dbg")
     check("dbg: assembles", code == 0 and out is not None, text)
 
