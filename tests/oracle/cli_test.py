@@ -143,6 +143,24 @@ with tempfile.TemporaryDirectory() as d:
     check("/dev/null stays a device", stat.S_ISCHR(os.stat("/dev/null").st_mode))
     sock.close()
 
+    # A descriptor's name writes through the descriptor, where it stands: after what `>>` keeps,
+    # before what the shell writes next; a run without sections leaves that file alone.
+    write("links/two.asm", b'section "c" class_code\r\nnop\r\nret\r\n')
+    write("links/none.asm", b"x equ 1\r\n")
+    fd_out = os.path.join(ln, "fd.bin")
+    for source, name, mode, want in (("two.asm", "/dev/stdout", "ab", b"old\x90\xC3end"),
+                                     ("two.asm", "/dev/fd/1", "wb", b"\x90\xC3end"),
+                                     ("two.asm", "/proc/self/fd/1", "ab", b"old\x90\xC3end"),
+                                     ("none.asm", "/dev/stdout", "ab", b"oldend")):
+        write("links/fd.bin", b"old")
+        with open(fd_out, mode) as f:
+            p = subprocess.run([QRN, "-q", "-binary", source, name], cwd=ln, stdout=f, stderr=subprocess.PIPE,
+                               timeout=30)
+            f.write(b"end")
+        held = open(fd_out, "rb").read() if os.path.exists(fd_out) else None
+        check("descriptor %s %s %s" % (source, name, mode), p.returncode == 0 and held == want, (p.stderr, held))
+    check("/dev/stdout stays a link", os.path.islink("/dev/stdout"))
+
     # A run without any section leaves no older output of the same name.
     write("nosec.asm", b"x equ 1\r\n")
     code, out, err = run(["-q", "-binary", "nosec.asm", "old.bin"], d)
