@@ -160,6 +160,10 @@ with tempfile.TemporaryDirectory() as d:
         held = open(fd_out, "rb").read() if os.path.exists(fd_out) else None
         check("descriptor %s %s %s" % (source, name, mode), p.returncode == 0 and held == want, (p.stderr, held))
     check("/dev/stdout stays a link", os.path.islink("/dev/stdout"))
+    # The program's own path, installed deep in folders, stops no run.
+    p = subprocess.run(["/deep" * 80 + "/qrn_asm", "-q", "-binary", "two.asm", "deep.bin"], executable=QRN, cwd=ln,
+                       capture_output=True, timeout=30)
+    check("a long program path", p.returncode == 0 and os.path.exists(os.path.join(ln, "deep.bin")), p.stderr)
 
     # A run without any section leaves no older output of the same name.
     write("nosec.asm", b"x equ 1\r\n")
