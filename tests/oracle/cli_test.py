@@ -24,8 +24,7 @@ def check(name, condition, detail=""):
 
 
 def run(args, cwd, file_limit=None):
-    def limit():  # writes past file_limit bytes fail (EFBIG) instead of ending the process
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    def limit():  # a write past file_limit bytes must fail (EFBIG), not end the process by SIGXFSZ
         resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
     try:  # a run that waits on a pipe for ever is a fault too
         p = subprocess.run([QRN] + args, cwd=cwd, capture_output=True, preexec_fn=limit if file_limit else None,

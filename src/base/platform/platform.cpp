@@ -117,9 +117,24 @@ File_Handle File_Open(char* path, File_Kind_Value* kind) {
 
 namespace {
 
+// A write past the file-size limit (`ulimit -f`) would end the run by
+// SIGXFSZ, with no message and a partial file left; ignored, it fails as a
+// full disk does, and the run reports it and removes the file.
+void Writes_Fail_At_Size_Limit() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  struct sigaction a = {};
+  if (::sigaction(SIGXFSZ, nullptr, &a) == 0 && a.sa_handler == SIG_DFL) {
+    a.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &a, nullptr);
+  }
+}
+
 // Opened without waiting (a FIFO with no reader would block the open), then
 // kept only when it is a file or a device; `extra` adds O_ flags.
 File_Handle Create_Writable(const char* path, int extra, bool regular_only) {
+  Writes_Fail_At_Size_Limit();
   const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | extra, 0666);
   if (fd < 0) return nullptr;
   struct stat st;
@@ -308,6 +323,7 @@ int File_Descriptor_Of(const char* path) {
 }
 
 File_Handle File_Create_On_Descriptor(int fd) {
+  Writes_Fail_At_Size_Limit();
   struct stat st;
   if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) return nullptr;
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
