@@ -87,8 +87,13 @@ void Cmd_Line_Item(const char* item, uint32_t length) {
   switch (o.Item_Mode) {
     case 1: {
       if (length >= Name_Slot_Size) {
-        Cmd_Error("CMD line: Filename too long: ", item, length);
-        return;
+        // The program's own path (slot 0) is read by nothing: a folder deep
+        // enough to hold it must not stop the run.
+        if (o.Name_Slot_Index != 0) {
+          Cmd_Error("CMD line: Filename too long: ", item, length);
+          return;
+        }
+        length = 0;
       }
       uint32_t slot = o.Name_Slot_Index;
       Str_Copy_Nr(item, o.Name_Slots[slot], length);

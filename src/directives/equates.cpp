@@ -122,6 +122,10 @@ void Equ_Statement(const char* text, uint32_t length) {
   }
   if (Run_Modifier(text, length)) return;  // the name stays pending
   Eval_Result r = Eval_Value(text, length);
+  // A constant whose expression left the 64-bit range has wrapped: each use
+  // of the name would carry the wrong number. (An assignment may wrap on
+  // purpose, as a hash computed in a loop does.)
+  if (r.status == 0 && Expr.Expr_Overflow) Error_Final_Text("Value too big: ", text, length);
   if (r.status == 0) {
     if (!Equ_Address_Refused("EQU, an address is no number in an object file: ", text, length))
       Equ_Store(r.value, false, Evaluated_Address_Bits());

@@ -47,6 +47,7 @@ bool Take_Name(const char* text, uint32_t length, const char* missing) {
 bool Copy_Bytes(File_Handle f, uint64_t start, uint32_t count) {
   if (count == 0) return true;
   Section_Refuse_Bss_Data();  // a file's bytes are data
+  Label_Define_Pending(8);    // without a label of their own, they continue a data label's table
   if (!Emit_Fits(count) && !Emit_Room(count)) return true;  // reported by the section
   if (start != 0 && File_Seek(f, start) != 0) return false;
   if (File_Read(f, Sections.Section_Data_Base + Sections.Section_Write_Offset, count) != 1) return false;

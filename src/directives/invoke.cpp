@@ -322,6 +322,10 @@ void Generate(Writer& w) {
     const bool forward = !t.is_proc && !t.is_import && Pass.Pass_Number == 1;
     Push_Arguments(w, n, 1, acc, forward ? nullptr : acc_message, &address_seen, item);
   }
+  // A target called through a register (`invoke eax, ...`, a method slot
+  // `invoke [eax+0Ch], ...`) is read after the arguments: a name of a
+  // register convention's target reads none.
+  if (address_seen && Reads_Scratch(name)) Error_Msg(acc_message);
   w.Line({"call ", name.c_str()});
 
   // Cleanup and count checks.

@@ -457,7 +457,7 @@ void RSRC_EMIT(const char* text, uint32_t length) {
   // every pass, and this pass has not read it yet.
   bool found = false;
   for (const Resource_Record& r : Resources.Records) {
-    if (r.id != static_cast<uint32_t>(v)) continue;
+    if (r.id != v) continue;  // all 64 bits: 100000007h names no resource 7
     found = true;
     Emit_Resource(r);
   }

@@ -5,6 +5,7 @@
 
 #include "base/diag.h"
 #include "base/options.h"
+#include "base/text.h"
 #include "encode/modrm.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
@@ -152,7 +153,14 @@ void Inst_Ret(const Keyword_Entry*) {
   Emit_Ret();
 }
 
+void Frame_Exit_Check(const char* message) {
+  if (!Proc_Is_Open() || Proc_Block_Mode() == 0 || !Proc_Has_Frame_Or_Uses()) return;
+  const char* name = Proc_Current_Name();
+  Error_Text(message, name, Str_Len(name));
+}
+
 void Inst_Retn(const Keyword_Entry*) {
+  Frame_Exit_Check("RETN, can not leave a PROC with a frame or USES: ");
   Params_Reset();
   Parser.Parser_Mode = Mode_Retn_Count;
 }

@@ -13,6 +13,11 @@ void Inst_Iretq(const Keyword_Entry* keyword);
 void Inst_Int(const Keyword_Entry* keyword);
 void Inst_Loop(const Keyword_Entry* keyword);
 void Inst_Enter(const Keyword_Entry* keyword);
+// retf and retn leave the frame and the saved USES registers on the stack:
+// in a PROC that has them only `ret`, which runs the epilogue, returns.
+// Reports `message` + the PROC's name there (the refused form is still
+// written, so that nothing after it moves).
+void Frame_Exit_Check(const char* message);
 
 void Emit_Ret();                                  // C3
 void Emit_Ret_N(uint32_t bytes);                  // C2 iw (low 16 bits)

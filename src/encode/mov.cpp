@@ -468,6 +468,7 @@ bool Source_Word(const char* text, uint32_t length) {
   if (Run_Modifier(text, length)) return false;
   Eval_Result e = Eval_Value(text, length);
   if (e.status == 0) {
+    if (Expr.Expr_Overflow) Error_Final_Text("Value too big: ", text, length);  // its bits have wrapped
     Set_Value(r, Op_Imm, e.value, 32, Expr.Expr_Relocatable);
     r.reloc_kind = Expr.Expr_Reloc_Kind;
     return true;

@@ -6,9 +6,9 @@
 #include "base/options.h"
 #include "base/platform/platform.h"
 #include "base/text.h"
+#include "encode/control.h"
 #include "encode/modrm.h"
 #include "lang/keywords.h"
-#include "model/proc.h"
 #include "model/sections.h"
 
 namespace {
@@ -220,13 +220,7 @@ void Inst_Opcode1(const Keyword_Entry* keyword) {
   if (Refused_In_Mode(keyword)) return;
   const Sized_Form* f = Sized_Form_Of(keyword);
   if (!f) {
-    // retf leaves the frame and the saved USES registers on the stack: in a
-    // PROC that has them only `ret`, which runs the epilogue, returns (the
-    // refused form keeps its byte, so that nothing after it moves).
-    if (keyword->payload[0] == 0xCB && Proc_Is_Open() && Proc_Block_Mode() != 0 && Proc_Has_Frame_Or_Uses()) {
-      const char* name = Proc_Current_Name();
-      Error_Text("RETF, can not leave a PROC with a frame or USES: ", name, Str_Len(name));
-    }
+    if (keyword->payload[0] == 0xCB) Frame_Exit_Check("RETF, can not leave a PROC with a frame or USES: ");
     Emit_Payload(keyword, 1);
     if (keyword->payload[0] == 0xF0) Lock_Start();
     return;

@@ -165,19 +165,27 @@ Num Subtract(const Num& a, const Num& b) {
   const int borrow = a.bits < b.bits ? 1 : 0;
   return Settle(a.bits - b.bits, a.lo - b.hi - borrow, a.hi - b.lo - borrow);
 }
-// The product's bits are those of an unsigned multiply; only numbers of a
-// known sign are checked for a product beyond 64 bits.
+// The product's bits are those of an unsigned multiply. Each reading of
+// the two numbers gives an exact product; the readings whose product lies
+// within the range are kept, and none left means the bits have wrapped.
 Num Multiply(const Num& a, const Num& b) {
   const uint64_t bits = Mul64(a.bits, b.bits);
-  if (a.lo != a.hi || b.lo != b.hi) return Settle(bits, -1, 0);
-  const bool negative_a = a.lo < 0, negative_b = b.lo < 0;
-  const uint64_t ma = negative_a ? 0 - a.bits : a.bits, mb = negative_b ? 0 - b.bits : b.bits;
-  if (ma != 0 && mb > ~uint64_t{0} / ma) {
+  int lo = 1, hi = -1;
+  for (int ka = a.lo; ka <= a.hi; ++ka)
+    for (int kb = b.lo; kb <= b.hi; ++kb) {
+      const uint64_t ma = ka < 0 ? 0 - a.bits : a.bits, mb = kb < 0 ? 0 - b.bits : b.bits;
+      if (ma != 0 && mb > ~uint64_t{0} / ma) continue;  // beyond 64 bits either way
+      const bool negative = (ka < 0) != (kb < 0) && bits != 0;
+      if (negative && ma * mb > uint64_t{1} << 63) continue;  // below -2^63
+      const int k = negative ? -1 : 0;
+      lo = k < lo ? k : lo;
+      hi = k > hi ? k : hi;
+    }
+  if (lo > hi) {
     Expr.Expr_Overflow += 1;
     return Settle(bits, -1, 0);
   }
-  const int k = negative_a != negative_b && bits != 0 ? -1 : 0;
-  return Settle(bits, k, k);
+  return Settle(bits, lo, hi);
 }
 
 Num Sum(Parser& ps, int sign);

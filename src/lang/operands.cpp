@@ -138,6 +138,7 @@ int Operand_Symbols(const char* text, uint32_t length, Operand_Record* r, bool a
   if (Run_Modifier(text, length)) return 1;
   Eval_Result e = Eval_Value(text, length);
   if (e.status == 0) {
+    if (Expr.Expr_Overflow) Error_Final_Text("Value too big: ", text, length);  // its bits have wrapped
     Set_Imm(r, e.value, 0, Expr.Expr_Relocatable);
     r->reloc_kind = Expr.Expr_Reloc_Kind;
     return 0;

@@ -87,6 +87,7 @@ void Output_Finish(uint32_t errors_before) {
 // the file it leads to goes).
 void Output_Remove_Old() {
   if (!Write_Guard_Allows(Output_File_Name(), "Output: output file")) return;
+  if (File_Descriptor_Of(Output_File_Name()) >= 0) return;  // a file the run was given open stays
   std::string target;
   if (File_Follow_Links(Output_File_Name(), &target) == Follow_Done && File_Kind(target.c_str(), false) == File_Regular)
     Hold({"", target, ""});
@@ -94,17 +95,37 @@ void Output_Remove_Old() {
 
 // Where a file of the run goes: a device is written in place; a file is
 // written beside the file its name leads to through links, and renamed onto
-// it. A pipe or a loop of links is refused as `component` + why + name
-// (false), and so is a link that leads to no name a file can have (reported
-// as `create_failure`).
+// it. A descriptor's name (/dev/stdout) is written through that descriptor,
+// where it stands: its link text is no name to write beside. A pipe or a
+// loop of links is refused as `component` + why + name (false), and so is a
+// link that leads to no name a file can have (reported as `create_failure`).
 struct Write_Target {
   std::string target, path;
   File_Kind_Value kind = File_Absent;
   bool in_place = false;
+  int descriptor = -1;
 };
+
+// The file handle for a target that Write_Target_Of allowed.
+File_Handle Write_Target_Create(const Write_Target& t) {
+  if (t.kind == File_Directory) return No_File;
+  if (t.descriptor >= 0) return File_Create_On_Descriptor(t.descriptor);
+  return t.in_place ? File_Create(t.path.c_str()) : File_Create_Temp(t.path.c_str());
+}
 
 bool Write_Target_Of(const std::string& name, const char* component, const std::string& create_failure,
                      Write_Target* t) {
+  t->descriptor = File_Descriptor_Of(name.c_str());
+  if (t->descriptor >= 0) {
+    t->kind = File_Kind(name.c_str(), true);
+    if (t->kind == File_Pipe) {
+      Report_Named((std::string(component) + " is a pipe or socket: ").c_str(), name);
+      return false;
+    }
+    t->in_place = true;
+    t->target = t->path = name;
+    return Write_Guard_Allows(t->path.c_str(), component);
+  }
   // What the system finds at the name first: some links (a descriptor's)
   // lead to a pipe or device by no name that could be followed here.
   t->kind = File_Kind(name.c_str(), true);
@@ -161,9 +182,7 @@ Side_File Side_File_Create(const std::string& target, const char* create_message
   // temporary name.
   const size_t slash = s.target.rfind('/');
   const bool too_long = s.target.size() - (slash == std::string::npos ? 0 : slash + 1) > Component_Max;
-  s.handle = t.kind == File_Directory || too_long ? No_File
-             : s.in_place                        ? File_Create(s.path.c_str())
-                                                 : File_Create_Temp(s.path.c_str());
+  s.handle = too_long ? No_File : Write_Target_Create(t);
   if (s.handle == No_File) Report_Named(create_message, target);
   return s;
 }
@@ -218,9 +237,7 @@ void* Output_Create(const char* failure) {
   Out_File.in_place = t.in_place;
   Out_File.path = t.path;
   Out_File.target = t.target;
-  File_Handle f = t.kind == File_Directory ? No_File
-                  : t.in_place             ? File_Create(t.path.c_str())
-                                           : File_Create_Temp(t.path.c_str());
+  File_Handle f = Write_Target_Create(t);
   if (f == No_File) {
     Error_Plain(create_failure);
     return nullptr;

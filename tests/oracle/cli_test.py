@@ -24,8 +24,7 @@ def check(name, condition, detail=""):
 
 
 def run(args, cwd, file_limit=None):
-    def limit():  # writes past file_limit bytes fail (EFBIG) instead of ending the process
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    def limit():  # a write past file_limit bytes must fail (EFBIG), not end the process by SIGXFSZ
         resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
     try:  # a run that waits on a pipe for ever is a fault too
         p = subprocess.run([QRN] + args, cwd=cwd, capture_output=True, preexec_fn=limit if file_limit else None,
@@ -142,6 +141,28 @@ with tempfile.TemporaryDirectory() as d:
               not [k for k in os.listdir(ln) + os.listdir(os.path.join(ln, "sub")) if k.endswith(".part")])
     check("/dev/null stays a device", stat.S_ISCHR(os.stat("/dev/null").st_mode))
     sock.close()
+
+    # A descriptor's name writes through the descriptor, where it stands: after what `>>` keeps,
+    # before what the shell writes next; a run without sections leaves that file alone.
+    write("links/two.asm", b'section "c" class_code\r\nnop\r\nret\r\n')
+    write("links/none.asm", b"x equ 1\r\n")
+    fd_out = os.path.join(ln, "fd.bin")
+    for source, name, mode, want in (("two.asm", "/dev/stdout", "ab", b"old\x90\xC3end"),
+                                     ("two.asm", "/dev/fd/1", "wb", b"\x90\xC3end"),
+                                     ("two.asm", "/proc/self/fd/1", "ab", b"old\x90\xC3end"),
+                                     ("none.asm", "/dev/stdout", "ab", b"oldend")):
+        write("links/fd.bin", b"old")
+        with open(fd_out, mode) as f:
+            p = subprocess.run([QRN, "-q", "-binary", source, name], cwd=ln, stdout=f, stderr=subprocess.PIPE,
+                               timeout=30)
+            f.write(b"end")
+        held = open(fd_out, "rb").read() if os.path.exists(fd_out) else None
+        check("descriptor %s %s %s" % (source, name, mode), p.returncode == 0 and held == want, (p.stderr, held))
+    check("/dev/stdout stays a link", os.path.islink("/dev/stdout"))
+    # The program's own path, installed deep in folders, stops no run.
+    p = subprocess.run(["/deep" * 80 + "/qrn_asm", "-q", "-binary", "two.asm", "deep.bin"], executable=QRN, cwd=ln,
+                       capture_output=True, timeout=30)
+    check("a long program path", p.returncode == 0 and os.path.exists(os.path.join(ln, "deep.bin")), p.stderr)
 
     # A run without any section leaves no older output of the same name.
     write("nosec.asm", b"x equ 1\r\n")

@@ -546,11 +546,23 @@ def random_cases():
                 link_and_run(name, [o], bits, 0)
 
 
+def incbin_cases():
+    """A file's bytes without a label continue a data label's table, as data lines do."""
+    with open(path("blob4.bin"), "wb") as f:
+        f.write(b"\1\2\3\4")
+    o = obj("incbin_table", 'section "data" class_data\nt dd 7\nincbin "%s"\nincfrom 1, 2, %s\ndd 8\nnext db 0\n'
+            'export t\n' % (path("blob4.bin"), path("blob4.bin")), 64)
+    if o:
+        sizes = {x["name"]: x["size"] for x in Elf(o).symbols}
+        check("incbin_table: the table's size", sizes.get("t") == 14, sizes)
+
+
 def main():
     hello_cases()
     start_case()
     bss_cases()
     small_cases()
+    incbin_cases()
     thunk_cases()
     two_texts()
     layout_cases()

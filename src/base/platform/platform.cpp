@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <limits>
+#include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -116,9 +117,24 @@ File_Handle File_Open(char* path, File_Kind_Value* kind) {
 
 namespace {
 
+// A write past the file-size limit (`ulimit -f`) would end the run by
+// SIGXFSZ, with no message and a partial file left; ignored, it fails as a
+// full disk does, and the run reports it and removes the file.
+void Writes_Fail_At_Size_Limit() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  struct sigaction a = {};
+  if (::sigaction(SIGXFSZ, nullptr, &a) == 0 && a.sa_handler == SIG_DFL) {
+    a.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &a, nullptr);
+  }
+}
+
 // Opened without waiting (a FIFO with no reader would block the open), then
 // kept only when it is a file or a device; `extra` adds O_ flags.
 File_Handle Create_Writable(const char* path, int extra, bool regular_only) {
+  Writes_Fail_At_Size_Limit();
   const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | extra, 0666);
   if (fd < 0) return nullptr;
   struct stat st;
@@ -264,6 +280,57 @@ Follow_Result File_Follow_Links(const char* path, std::string* target) {
   }
   *target = std::move(p);
   return Follow_Done;
+}
+
+namespace {
+// N of /dev/fd/N, /proc/self/fd/N, /proc/thread-self/fd/N or /proc/<this
+// process>/fd/N; -1 for any other path.
+int Descriptor_Path(const std::string& p) {
+  std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  size_t from = std::string::npos;
+  for (const std::string& head : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                  std::string("/proc/thread-self/fd/"), own})
+    if (p.compare(0, head.size(), head) == 0) from = head.size();
+  if (from == std::string::npos || from == p.size() || p.size() - from > 9) return -1;
+  int fd = 0;
+  for (size_t i = from; i < p.size(); ++i) {
+    if (p[i] < '0' || p[i] > '9') return -1;
+    fd = fd * 10 + (p[i] - '0');
+  }
+  return fd;
+}
+}  // namespace
+
+int File_Descriptor_Of(const char* path) {
+  constexpr int Max_Links = 40;
+  constexpr size_t Path_Max = 4096;
+  std::string p = path;
+  if (p == "/dev/stdout") return 1;
+  if (p == "/dev/stderr") return 2;
+  char text[Path_Max];
+  for (int links = 0; links <= Max_Links; ++links) {
+    const int fd = Descriptor_Path(p);
+    if (fd >= 0) return fd;
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+    const ssize_t n = ::readlink(p.c_str(), text, sizeof text);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof text) return -1;
+    const size_t slash = p.rfind('/');
+    const bool relative = text[0] != '/' && slash != std::string::npos;
+    p = (relative ? p.substr(0, slash + 1) : std::string()) + std::string(text, static_cast<size_t>(n));
+  }
+  return -1;
+}
+
+File_Handle File_Create_On_Descriptor(int fd) {
+  Writes_Fail_At_Size_Limit();
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) return nullptr;
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return nullptr;
+  std::FILE* f = ::fdopen(copy, "wb");
+  if (!f) ::close(copy);
+  return f;
 }
 
 namespace {

@@ -69,6 +69,14 @@ File_Kind_Value File_Kind(const char* path, bool follow_link);
 // long for any file, leaves `target` as it was.
 enum Follow_Result { Follow_Done = 0, Follow_Loop = 1, Follow_Unusable = 2 };
 Follow_Result File_Follow_Links(const char* path, std::string* target);
+// The descriptor that a path names (/dev/stdout, /dev/fd/N, /proc/self/fd/N,
+// itself or through its links), -1 for none. Such a name stands for a file
+// the run was given open: its link text names where that file was once.
+int File_Descriptor_Of(const char* path);
+// Writes through a copy of descriptor `fd` at its own position (a shell's
+// `>>` appends, a script's later writes follow), when it is a file or a
+// device; a pipe or a socket is not used.
+File_Handle File_Create_On_Descriptor(int fd);
 // What names one file whatever the path that reaches it (another spelling,
 // a link, a hard link): its device and inode. False when there is no such
 // file; a path's final link is followed.
