@@ -21,6 +21,10 @@ int64_t Encode_Call_Label(uint64_t target);
 int64_t Encode_Jmp_Label(uint64_t target);
 int64_t Encode_Jcc(uint64_t target, uint32_t short_opcode, uint32_t near_opcode);
 
+// A code generator rewrites one of its jumps in the room it reserved (on),
+// or is done (off): such a jump moves nothing and is measured where it is.
+void Branch_Slot_Rewrite(bool on);
+
 // A call of an imported or external function: always E8 rel32.
 void Call_Extern(const Import_Func_Ref& import, const char* name, uint32_t length);
 
