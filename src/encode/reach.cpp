@@ -88,14 +88,13 @@ constexpr uint8_t Plan_None = 2;
 
 // One note as the relaxation reads it.
 struct Relax_Item {
-  int64_t address;
-  int64_t after;     // After_Of
-  int64_t target;    // in the layout of the last pass
-  uint32_t behind;   // how many of the section's notes stand before the target
-  uint32_t boundary; // of an `align`, else 0
-  uint8_t length;    // as the last pass wrote it (an `align`: its fill then, up to 255)
+  int64_t target;     // in the layout of the last pass
+  uint32_t address;
+  uint32_t behind;    // how many of the section's notes stand before the target
+  uint32_t boundary;  // of an `align`, else 0
+  uint8_t length;     // as the last pass wrote it
   uint8_t near;
-  uint8_t trial;     // the length being tried
+  uint8_t trial;      // the length being tried
   uint8_t fixed;
 };
 
@@ -104,11 +103,10 @@ struct Reach_State {
   std::vector<uint8_t> plan;  // per note of `before`
   std::vector<Named_Note> named;
   std::string names;
-  // The relaxation's scratch, kept from pass to pass.
+  // The relaxation's scratch, freed after each relaxation.
   std::vector<uint32_t> order;
   std::vector<Relax_Item> items;
-  std::vector<int64_t> moved, grown, before_at, before_shift;
-  std::vector<uint32_t> paired;
+  std::vector<int64_t> moved, grown;
 };
 Reach_State Reach;
 
@@ -167,58 +165,53 @@ size_t Gallop(size_t n, size_t from, int64_t key, Key_Of key_of) {
 void Relax_Section(const uint32_t* index, size_t m, bool grow_only) {
   Reach_State& r = Reach;
   const std::vector<Reach_Note>& now = r.now;
-  for (size_t i = 1; i < m; ++i)  // `org` went back: no plan
-    if (now[index[i]].address < now[index[i - 1]].address || After_Of(now[index[i]]) < After_Of(now[index[i - 1]]))
-      return;
-
-  // A target ahead moved as the last note before it did, from the pass
-  // before to this one.
-  r.before_at.clear();
-  r.before_shift.clear();
-  r.paired.resize(m);
-  int64_t first_shift = 0;
+  // Notes whose addresses go back (`org`) leave the section without a plan;
+  // so do notes the pass before made otherwise, for a target ahead moves as
+  // the last note before it did from that pass to this one.
+  bool paired = true;
   for (size_t i = 0; i < m; ++i) {
     const Reach_Note& n = now[index[i]];
-    r.paired[i] = static_cast<uint32_t>(r.before_at.size());
+    if (i > 0 && (n.address < now[index[i - 1]].address || After_Of(n) < After_Of(now[index[i - 1]]))) return;
     const Reach_Note* b = Before(index[i], n.line, n.section);
-    const bool align = (n.form & Kind_Mask) == Note_Align;
-    if (!b || align != ((b->form & Kind_Mask) == Note_Align)) continue;
-    if (!r.before_at.empty() && After_Of(*b) < r.before_at.back()) continue;
-    if (r.before_at.empty()) first_shift = static_cast<int64_t>(n.address) - b->address;
-    r.before_at.push_back(After_Of(*b));
-    r.before_shift.push_back(End_Of(n) - End_Of(*b));
+    if (!b || ((n.form & Kind_Mask) == Note_Align) != ((b->form & Kind_Mask) == Note_Align) ||
+        (i > 0 && After_Of(*b) < After_Of(r.before[index[i - 1]])))
+      paired = false;
   }
+  auto before_key = [&r, index](size_t k) { return After_Of(r.before[index[k]]); };
 
   r.items.resize(m);
   for (size_t i = 0; i < m; ++i) {
     const Reach_Note& n = now[index[i]];
     Relax_Item& it = r.items[i];
-    const uint8_t kind = n.form & Kind_Mask;
+    uint8_t kind = n.form & Kind_Mask;
     it.address = n.address;
-    it.after = After_Of(n);
     it.near = static_cast<uint8_t>(n.form >> Near_Shift);
     it.target = n.target;
     it.boundary = 0;
     it.length = n.length;
     if (kind == Note_Align) {
       it.boundary = n.target;
-      it.length = static_cast<uint8_t>(std::min<int64_t>(Fill(n.address, n.target), 255));
-      it.target = 0;
+    } else if (kind == Note_Ahead && !paired) {
+      kind = Note_Fixed;  // no layout of the pass before to place the target on
     } else if (kind == Note_Ahead) {
-      // the first note the target stands before, in the pass before
-      const size_t at = Gallop(r.before_at.size(), r.paired[i], it.target + 1,
-                               [&r](size_t k) { return r.before_at[k]; });
-      it.target += at == 0 ? first_shift : r.before_shift[at - 1];
+      // the first note the target stood before, in the pass before
+      const size_t at = Gallop(m, i, it.target + 1, before_key);
+      const size_t last = at == 0 ? 0 : at - 1;  // the shift of the bytes after it
+      it.target += at == 0 ? static_cast<int64_t>(now[index[0]].address) - r.before[index[0]].address
+                           : End_Of(now[index[last]]) - End_Of(r.before[index[last]]);
     }
     const bool held = grow_only && (kind == Note_Ahead || kind == Note_Found) &&
                       (n.length != 2 || (n.form & Note_Held));
     it.fixed = kind == Note_Fixed || kind == Note_Align || held;
     it.trial = held ? it.near : it.fixed ? it.length : 2;
   }
+  auto after = [&r](size_t k) {
+    const Relax_Item& it = r.items[k];
+    return it.boundary ? it.address + Fill(it.address, it.boundary) : int64_t{it.address} + 1;
+  };
   for (size_t i = 0; i < m; ++i) {
     Relax_Item& it = r.items[i];
-    if (!it.fixed)
-      it.behind = static_cast<uint32_t>(Gallop(m, i, it.target + 1, [&r](size_t k) { return r.items[k].after; }));
+    if (!it.fixed) it.behind = static_cast<uint32_t>(Gallop(m, i, it.target + 1, after));
   }
 
   // Sweeps back to front and front to back by turns. A branch that grows in
@@ -237,7 +230,7 @@ void Relax_Section(const uint32_t* index, size_t m, bool grow_only) {
       const Relax_Item& it = r.items[i];
       moved[i] = shift;
       shift += it.boundary ? Fill(it.address + shift, it.boundary) - Fill(it.address, it.boundary)
-                           : it.trial - it.length;
+                           : int64_t{it.trial} - it.length;
     }
     moved[m] = shift;
     bool changed = false;
@@ -309,7 +302,7 @@ void Relax_Section(const uint32_t* index, size_t m, bool grow_only) {
   }
   for (size_t i = 0; i < m; ++i) {
     const uint8_t kind = now[index[i]].form & Kind_Mask;
-    if (kind == Note_Ahead || kind == Note_Found)
+    if ((kind == Note_Ahead && paired) || kind == Note_Found)
       r.plan[index[i]] = r.items[i].trial == 2 ? Plan_Short : Plan_Near;
   }
 }
@@ -329,6 +322,10 @@ void Relax(bool grow_only) {
   for (size_t i = 0; i < n; ++i) r.order[fill[bucket(r.now[i])]++] = static_cast<uint32_t>(i);
   for (uint32_t s = 0; s < Max_Sections; ++s)
     if (start[s + 1] > start[s]) Relax_Section(&r.order[start[s]], start[s + 1] - start[s], grow_only);
+  std::vector<uint32_t>().swap(r.order);
+  std::vector<Relax_Item>().swap(r.items);
+  std::vector<int64_t>().swap(r.moved);
+  std::vector<int64_t>().swap(r.grown);
 }
 
 // After pass 1: the labels it met ahead, now defined, as their branches will
@@ -362,7 +359,7 @@ void Find_Named() {
       note.form = static_cast<uint8_t>((note.form & ~Kind_Mask) | Note_Found);
     }
   }
-  r.named.clear();
+  std::vector<Named_Note>().swap(r.named);
   std::string().swap(r.names);
 }
 
@@ -438,6 +435,7 @@ void Reach_Pass_Start() {
   }
   r.before.swap(r.now);
   r.now.clear();
+  r.now.reserve(r.before.size());
   if (r.plan.size() < r.before.size()) r.plan.resize(r.before.size(), Plan_None);
 }
 
