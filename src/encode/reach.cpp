@@ -10,9 +10,10 @@
 // - Between two passes the notes are relaxed: the branches stand as the last
 //   pass placed them, each starts short, and one that does not reach grows
 //   near, until all that stay short reach: the least lengths that hold on
-//   that layout. The next pass gives these lengths to its branches ahead.
-//   After pass 1, which met its labels ahead before they were defined, the
-//   names it noted are looked up first.
+//   that layout (where no `align` fill changes with them). The next pass
+//   gives these lengths to its branches ahead. After pass 1, which met its
+//   labels ahead before they were defined, the names it noted are looked up
+//   first.
 // - A branch ahead without a plan (its note was no note of it) is measured by
 //   its distance in the pass before.
 // - From Grow_Only_Pass on, a branch ahead that was near stays near: lengths
@@ -22,7 +23,8 @@
 //   ends the loop finds every label where the pass before left it, so every
 //   short branch it writes reaches its target.
 //
-// A target in another section is never near: the sections are placed apart.
+// A target in another section is never in reach: the sections are placed
+// apart.
 #include "encode/reach.h"
 
 #include <algorithm>

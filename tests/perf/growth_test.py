@@ -17,6 +17,7 @@ distance fits a byte are short.
 
 Usage: growth_test.py path/to/qrn_asm
 """
+import bisect
 import os
 import random
 import re
@@ -151,16 +152,12 @@ def decoded(directory, image):
         parts = line.split("\t")
         if len(parts) >= 3 and parts[0].strip().endswith(":") and parts[2].strip() != "nop":
             insns.append((int(parts[0].strip()[:-1], 16), len(parts[1].split()), " ".join(parts[2].split())))
-    starts = sorted(a for a, _, _ in insns)
-    number = {a: i for i, a in enumerate(starts)}
+    starts = [a for a, _, _ in insns]
     out = []
     for a, n, t in insns:
         m = re.match(r"(j\w+|call|loop\w*) 0x([0-9a-f]+)$", t)
-        if m:
-            target = int(m.group(2), 16)
-            k = next((i for i in range(number.get(target, len(starts)), len(starts)) if starts[i] >= target), None)
-            if target in number or k is not None:
-                t = "%s @%s" % (m.group(1), number.get(target, k))
+        if m:  # a target in padding reaches the instruction after it
+            t = "%s @%d" % (m.group(1), bisect.bisect_left(starts, int(m.group(2), 16)))
         out.append((a, n, t))
     return out
 
