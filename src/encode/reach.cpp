@@ -179,7 +179,7 @@ void Relax_Section(const uint32_t* index, size_t m, bool grow_only) {
         (i > 0 && After_Of(*b) < After_Of(r.before[index[i - 1]])))
       paired = false;
   }
-  auto before_key = [&r, index](size_t k) { return After_Of(r.before[index[k]]); };
+  auto before_key = [index](size_t k) { return After_Of(Reach.before[index[k]]); };
 
   r.items.resize(m);
   for (size_t i = 0; i < m; ++i) {
@@ -207,8 +207,8 @@ void Relax_Section(const uint32_t* index, size_t m, bool grow_only) {
     it.fixed = kind == Note_Fixed || kind == Note_Align || held;
     it.trial = held ? it.near : it.fixed ? it.length : 2;
   }
-  auto after = [&r](size_t k) {
-    const Relax_Item& it = r.items[k];
+  auto after = [](size_t k) {
+    const Relax_Item& it = Reach.items[k];
     return it.boundary ? it.address + Fill(it.address, it.boundary) : int64_t{it.address} + 1;
   };
   for (size_t i = 0; i < m; ++i) {
@@ -331,7 +331,7 @@ void Relax(bool grow_only) {
 }
 
 // After pass 1: the labels it met ahead, now defined, as their branches will
-// find them (a local label of the PROC first, then a label).
+// find them (a local label of the PROC first, then a label, then a PROC).
 void Find_Named() {
   Reach_State& r = Reach;
   for (const Named_Note& u : r.named) {
@@ -344,7 +344,7 @@ void Find_Named() {
     for (uint32_t k = 0; u.proc >= 0 && Proc_Local_Label_At(u.proc, k, &local, &local_length, &address); ++k) {
       if (Str_Equal(local, local_length, name, u.length)) {
         found = true;
-        section = Procs.names[static_cast<size_t>(u.proc)].section;
+        section = Procs.names[u.proc].section;
         break;
       }
     }
@@ -354,6 +354,14 @@ void Find_Named() {
         found = true;
         address = Symbols.Labels[i].address;
         section = Symbols.Labels[i].section;
+      }
+    }
+    if (!found) {  // a JMP to a PROC
+      const int32_t i = Procs.names.Find(name, u.length);
+      if (i >= 0) {
+        found = true;
+        address = Procs.names[i].start;
+        section = Procs.names[i].section;
       }
     }
     if (found && section == note.section) {
