@@ -15,8 +15,8 @@
 struct Keyword_Entry;
 struct Import_Func_Ref;
 
-// Short forms (EB, 70+cc) are taken only with `-size`, decided afresh in
-// every pass from the addresses at hand. Each returns the displacement written.
+// Short forms (EB, 70+cc) are taken only with `-size` (encode/reach.h
+// chooses them). Each returns the displacement written.
 int64_t Encode_Call_Label(uint64_t target);
 int64_t Encode_Jmp_Label(uint64_t target);
 int64_t Encode_Jcc(uint64_t target, uint32_t short_opcode, uint32_t near_opcode);
