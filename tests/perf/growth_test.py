@@ -82,30 +82,17 @@ def nested_blocks(n):
     """.if/.elseif/.else, .while and .repeat blocks nested up to 6 deep."""
     r = random.Random(n)
     out = ['section "c" class_code']
-
-    def body(depth):
-        out.extend(r.choice(("inc eax", "mov ebx, [esi+4]", "add edx, 100")) for _ in range(r.randint(1, 3)))
-        if depth < 6 and r.random() < 0.6:
-            block(depth + 1)
+    shapes = ((".if eax == 5", ".elseif ebx < ecx", ".else", ".endif"), (".while ecx != 0", ".endw"),
+              (".repeat", ".until eax > 3 || zero?"))
 
     def block(depth):
-        kind = r.randrange(3)
-        if kind == 0:
-            out.append(".if eax == %d" % r.randint(0, 9))
-            body(depth)
-            out.append(".elseif ebx < ecx")
-            body(depth)
-            out.append(".else")
-            body(depth)
-            out.append(".endif")
-        elif kind == 1:
-            out.append(".while ecx != 0")
-            body(depth)
-            out.append(".endw")
-        else:
-            out.append(".repeat")
-            body(depth)
-            out.append(".until eax > 3 || zero?")
+        shape = r.choice(shapes)
+        for k, line in enumerate(shape):
+            out.append(line)
+            if k + 1 < len(shape):  # a body between each two lines
+                out.extend(r.choice(("inc eax", "mov ebx, [esi+4]", "add edx, 9")) for _ in range(r.randint(1, 3)))
+                if depth < 6 and r.random() < 0.6:
+                    block(depth + 1)
     while len(out) < n:
         block(0)
     return out + ["ret"]
@@ -162,19 +149,6 @@ def decoded(directory, image):
     return out
 
 
-def short_share(insns):
-    """(short branches, branches whose distance fits a byte) among JMP and Jcc."""
-    short = fit = 0
-    for a, n, t in insns:
-        m = re.match(r"j\w+ @(\d+)$", t)
-        if m and int(m.group(1)) < len(insns):
-            d = insns[int(m.group(1))][0] - (a + 2)
-            if -128 <= d <= 127:
-                fit += 1
-                short += n == 2
-    return short, fit
-
-
 def check_size_program(directory, name, maker):
     """Messages of what failed (none when all held), and one line of figures."""
     faults, figures, size_times = [], [], []
@@ -198,7 +172,10 @@ def check_size_program(directory, name, maker):
                 at = differ if differ is not None else min(len(want), len(got))
                 faults.append("-size output differs at instruction %d: %s" %
                               (at, got[at] if at < len(got) else "(none)"))
-            short, fit = short_share(got)
+            reach = [(n, got[int(m.group(1))][0] - (a + 2)) for a, n, t in got
+                     for m in [re.match(r"j\w+ @(\d+)$", t)] if m and int(m.group(1)) < len(got)]
+            fit = sum(1 for _, d in reach if -128 <= d <= 127)
+            short = sum(1 for n, d in reach if n == 2 and -128 <= d <= 127)
             figures.append("%d of %d branches in reach short" % (short, fit))
             if short < SIZE_SHORT * fit:
                 faults.append("only %d of %d branches in reach are short" % (short, fit))
