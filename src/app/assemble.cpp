@@ -11,6 +11,7 @@
 #include "directives/macro.h"
 #include "directives/resource.h"
 #include "directives/struc.h"
+#include "encode/reach.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
@@ -83,6 +84,7 @@ void Free_Tables() {
   Scratch_Free_All();
   Scanner_Release_Buffers();
   Tape_Reset();
+  Reach_Free();
 }
 
 void Reset_Pass_State() {
@@ -109,6 +111,7 @@ void Reset_Pass_State() {
   Scratch_Reset();
   Tape_Pass_Start(Pass.Pass_Number);
   Unmet_Pass_Start();
+  Reach_Pass_Start();
 }
 
 }  // namespace

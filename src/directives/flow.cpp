@@ -63,7 +63,9 @@ void Write_Slot(const Slot& slot, Write write) {
   uint32_t address = s.Location_Counter;
   s.Section_Write_Offset = slot.offset;
   s.Location_Counter = slot.address;
+  Branch_Slot_Rewrite(true);
   write();
+  Branch_Slot_Rewrite(false);
   s.Section_Write_Offset = offset;
   s.Location_Counter = address;
 }

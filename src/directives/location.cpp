@@ -4,6 +4,7 @@
 #include "base/diag.h"
 #include "base/options.h"
 #include "directives/struc.h"
+#include "encode/reach.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "model/relocs.h"
@@ -54,6 +55,7 @@ void Align_Value(const char* text, uint32_t length) {
     Error_Text("ALIGN, an object file aligns to powers of two only: ", text, length);
     return;
   }
+  if (Options.Short_Jumps) Reach_Align(value);
   if (value > 0xFFFFFFFFull || !Align_Location(value))
     Error_Text("ALIGN, result value is out of range: ", text, length);
 }

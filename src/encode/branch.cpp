@@ -15,6 +15,7 @@
 #include "base/options.h"
 #include "encode/modrm.h"
 #include "encode/opcodes.h"
+#include "encode/reach.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
@@ -86,6 +87,7 @@ struct Branch_State {
   uint32_t jcc_short = 0x70;
   uint32_t jcc_near = 0x80;
   uint32_t far_selector = 0;
+  bool in_slot = false;  // a code generator rewrites a jump in the room it reserved
 };
 Branch_State State;
 
@@ -134,7 +136,7 @@ void Emit_Near_Opcode(Branch b, uint32_t near_opcode) {
 // No_Section for a plain number. `text` names the target in messages (may be
 // nullptr). Returns the displacement written.
 int64_t Branch_Direct(Branch b, uint32_t short_opcode, uint32_t near_opcode, uint64_t target, int32_t section,
-                      const char* text, uint32_t length) {
+                      const char* text, uint32_t length, Reach_Aim aim = Reach_Aim::Written) {
   const Branch_Messages& msg = Messages_Of(b);
   if (!Code_Mode_Known()) return 0;
   const int64_t here = Sections.Location_Counter;
@@ -146,6 +148,15 @@ int64_t Branch_Direct(Branch b, uint32_t short_opcode, uint32_t near_opcode, uin
     section = No_Section;
   }
 
+  // With -size a JMP or Jcc may be short. A jump rewritten in its reserved
+  // room moves nothing: the addresses at hand measure it.
+  bool short_form = false;
+  if (b != Branch::Call && Options.Short_Jumps) {
+    const uint32_t near_length = (b == Branch::Jcc ? 2 : 1) + (Mode() == Code_16 ? 2 : 4);
+    const int64_t d = to - (here + 2);
+    short_form = State.in_slot ? d >= -128 && d <= 127
+                               : Reach_Short(here, to, section, near_length, aim, text, length);
+  }
   if (Other_Section(section)) {
     if (Mode() == Code_16) {
       Report(msg.other_section, text, length);
@@ -156,13 +167,11 @@ int64_t Branch_Direct(Branch b, uint32_t short_opcode, uint32_t near_opcode, uin
     return static_cast<int32_t>(target);
   }
 
-  if (b != Branch::Call && Options.Short_Jumps) {
+  if (short_form) {
     const int64_t d = to - (here + 2);
-    if (d >= -128 && d <= 127) {
-      Emit_Byte(static_cast<uint8_t>(b == Branch::Jmp ? 0xEB : short_opcode));
-      Emit_Byte(static_cast<uint8_t>(d));
-      return d;
-    }
+    Emit_Byte(static_cast<uint8_t>(b == Branch::Jmp ? 0xEB : short_opcode));
+    Emit_Byte(static_cast<uint8_t>(d));
+    return d;
   }
 
   const int64_t head = b == Branch::Jcc ? 2 : 1;
@@ -472,7 +481,8 @@ void Encode_Jmp(const char* text, uint32_t length) {
       return;
     case Op_Imm: {
       const int32_t section = r.relocatable ? static_cast<int32_t>(r.target_section) : No_Section;
-      Branch_Direct(Branch::Jmp, 0, 0, r.value, section, text, length);
+      Branch_Direct(Branch::Jmp, 0, 0, r.value, section, text, length,
+                    r.unknown ? Reach_Aim::Unknown : Reach_Aim::Written);
       return;
     }
     case Op_Mem_Reg: case Op_Mem_Direct: case Op_Mem_Complex: case Op_Local: case Op_Arg:
@@ -536,6 +546,7 @@ void Jcc_Target(const char* text, uint32_t length) {
     Branch_Direct(Branch::Jcc, State.jcc_short, State.jcc_near, hit.address,
                   static_cast<int32_t>(Sections.Reloc_Target_Section), text, length);
   } else if (Pass.Pass_Number == 1) {
+    if (Options.Short_Jumps) Reach_Stand_In(6, Mode() == Code_16 ? 4 : 6, text, length);
     Emit_Fill(6);  // the longest form: a forward jump keeps its place
   } else {
     Error_Text(Jcc_Msg.unknown, text, length);
@@ -551,12 +562,14 @@ int64_t Encode_Call_Label(uint64_t target) {
 }
 
 int64_t Encode_Jmp_Label(uint64_t target) {
-  return Branch_Direct(Branch::Jmp, 0, 0, target, No_Section, nullptr, 0);
+  return Branch_Direct(Branch::Jmp, 0, 0, target, No_Section, nullptr, 0, Reach_Aim::Exact);
 }
 
 int64_t Encode_Jcc(uint64_t target, uint32_t short_opcode, uint32_t near_opcode) {
-  return Branch_Direct(Branch::Jcc, short_opcode, near_opcode, target, No_Section, nullptr, 0);
+  return Branch_Direct(Branch::Jcc, short_opcode, near_opcode, target, No_Section, nullptr, 0, Reach_Aim::Exact);
 }
+
+void Branch_Slot_Rewrite(bool on) { State.in_slot = on; }
 
 void Call_Extern(const Import_Func_Ref& import, const char* name, uint32_t length) {
   if (Mode() == Code_16) {

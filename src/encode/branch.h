@@ -15,11 +15,15 @@
 struct Keyword_Entry;
 struct Import_Func_Ref;
 
-// Short forms (EB, 70+cc) are taken only with `-size`, decided afresh in
-// every pass from the addresses at hand. Each returns the displacement written.
+// Short forms (EB, 70+cc) are taken only with `-size` (encode/reach.h
+// chooses them). Each returns the displacement written.
 int64_t Encode_Call_Label(uint64_t target);
 int64_t Encode_Jmp_Label(uint64_t target);
 int64_t Encode_Jcc(uint64_t target, uint32_t short_opcode, uint32_t near_opcode);
+
+// A code generator rewrites one of its jumps in the room it reserved (on),
+// or is done (off): such a jump moves nothing and is measured where it is.
+void Branch_Slot_Rewrite(bool on);
 
 // A call of an imported or external function: always E8 rel32.
 void Call_Extern(const Import_Func_Ref& import, const char* name, uint32_t length);

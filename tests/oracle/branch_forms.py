@@ -1,6 +1,8 @@
 """CALL and JMP forms for encode_forms.py (registers, every memory shape, far
 memory and far direct operands), and the branch-target programs of CALL, JMP
 and the 28 conditional jumps, compared whole with GNU as's."""
+import random
+
 from oracle_lib import LABEL, Case, Result
 from operand_pools import GPR, GPR_X, SIZE_WORD, gas_reg, imm_text, memory_shapes, registers
 
@@ -78,10 +80,9 @@ def branch_far_direct(fam, mode):
 # Branch targets: programs of labels and CALL, JMP and the 28 conditional
 # jumps, forward and backward over 0-300 filler bytes, compared whole with
 # GNU as's. Without -size every jump is near ({disp16}/{disp32} for GNU as);
-# with -size GNU as relaxes, checked on layouts where no jump's choice
-# depends on another's: all short (forward fillers below 124, where a jump
-# measured on its near length of the pass before still reaches) and all
-# near.
+# with -size both take the least lengths that reach: all short, all near,
+# and fillers about the edge, where a jump reaches only while the jumps
+# within its span are short.
 
 JCC = ["jo", "jno", "jc", "jnc", "jb", "jnb", "jnae", "jae", "jz", "jnz", "je", "jne", "jbe", "jnbe",
        "jna", "ja", "js", "jns", "jpe", "jpo", "jl", "jnl", "jnge", "jge", "jle", "jnle", "jng", "jg"]
@@ -91,10 +92,14 @@ TARGET_LAYOUTS = [
     ("near", False, (0, 1, 60, 123, 124, 126, 127, 128, 129, 300), (0, 1, 125, 126, 127, 128, 129, 300), 4),
     ("-size short", True, (0, 1, 2, 60, 100, 120, 123), (0, 1, 2, 60, 124, 125, 126), 7),
     ("-size near", True, (128, 129, 130, 200, 300), (127, 128, 129, 200, 300), 5),
+    # each forward jump over x, a backward jump to before the forward one, then y
+    ("-size overlapping", True, (119, 120, 121, 122, 123, 124, 125), (0, 1, 2, 3, 4, 5, 6), 6),
+    # labels apart by the fillers, each followed by a jump to one of the 15 labels either side
+    ("-size tangled", True, (0, 1, 3, 10, 30, 60, 100, 118, 122, 125), (), 240),
 ]
 
 
-def branch_target_program(mode, forward, backward, per, short):
+def branch_target_program(mode, name, forward, backward, per, short):
     """(qrn_asm lines, GNU as lines, the branch descriptions in order)."""
     near = "" if short else ("{disp16} " if mode == 16 else "{disp32} ")
     q, g, what = [], [], []
@@ -113,6 +118,15 @@ def branch_target_program(mode, forward, backward, per, short):
         g.append("%s%s %s" % (near, m, target))
         what.append(text)
 
+    if name.endswith("tangled"):
+        r = random.Random(mode)
+        for i in range(per):
+            label("t%d" % i)
+            fill(r.choice(forward))
+            t = min(per - 1, max(0, i + r.randint(-15, 15)))
+            m = r.choice(BRANCHES[1:])
+            branch(m, "t%d" % t, "%s from t%d to t%d" % (m, i, t))
+        return q, g, what
     if not short:  # long distances across the whole program, both ways
         label("top")
         for m in ("call", "jmp", "jne"):
@@ -121,6 +135,16 @@ def branch_target_program(mode, forward, backward, per, short):
     for turn, m in enumerate(BRANCHES):
         for i in range(per):
             f = forward[(turn + i) % len(forward)]
+            if name.endswith("overlapping"):
+                y = backward[(turn * 3 + i) % len(backward)]
+                label("b%d" % k)
+                branch(m, "f%d" % k, "%s forward over %d, a jump and %d" % (m, f, y))
+                fill(f)
+                branch(m, "b%d" % k, "%s backward over %d and a jump" % (m, f))
+                fill(y)
+                label("f%d" % k)
+                k += 1
+                continue
             branch(m, "f%d" % k, "%s forward over %d" % (m, f))
             fill(f)
             label("f%d" % k)
@@ -140,7 +164,7 @@ def check_branch_targets(tools, report):
     results = []
     for mode in (16, 32, 64):
         for name, short, forward, backward, per in TARGET_LAYOUTS:
-            q, g, what = branch_target_program(mode, forward, backward, per, short)
+            q, g, what = branch_target_program(mode, name, forward, backward, per, short)
             form = "targets, " + name
 
             def fail_all(reason):
