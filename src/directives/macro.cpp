@@ -331,6 +331,8 @@ void Macro_Statement(const char* text, uint32_t length) {
     if (found >= 0 || Macros.index.Find(text, length) >= 0 || Keyword_Find(text, length) == 0 ||
         Modifier_Find(text, length) || Register_Named(text, length)) {
       Error_Text("MACRO, is already defined:", text, length);
+    } else if (Name_Taken("MACRO, is already defined:", text, length,
+                          Name_Label | Name_Equate | Name_Proc | Name_Text | Name_Local | Name_Struc)) {
     } else if ((!Macros.index.Created() && Macro_Index_Create() != 0) ||
                Macros.index.Add(text, length, 0) < 0) {  // (the table notes the name)
       Error_Text("MACRO, can not create more: ", text, length);

@@ -58,6 +58,10 @@ struct Params_Context {
   uint32_t saved_mode;
   const char* pending_name;
   uint32_t pending_length;
+  // The text equate whose text gave the pending name (length 0: none): a
+  // definition is not named by a text equate's text.
+  const char* pending_define;
+  uint32_t pending_define_length;
   Mem_Expr mem;
   struct Flags {
     uint32_t byte_, word, dword, qword, tbyte, signed_, swap, small, cstr, ptr, offset, size, far_;

@@ -222,6 +222,7 @@ bool Proc_Arg_Find(const char* name, uint32_t length, uint32_t* frame_offset, ui
 bool Local_Label_Find(const char* name, uint32_t length, uint32_t update) {
   Local_Label* l = Label_Of(name, length);
   if (!l) return false;
+  if (update) l->met_pass = Pass.Pass_Number;
   if (update && l->address != Sections.Location_Counter) {
     l->address = Sections.Location_Counter;
     Pass.Change_Counter += 1;
@@ -241,16 +242,35 @@ void Local_Label_Create(const char* name, uint32_t length, uint32_t, uint32_t ad
     return;
   }
   const Pool_Name n = Name_Into(Procs.item_names, name, length);
-  Append(Procs.labels, p->labels) = {n, address};
+  Append(Procs.labels, p->labels) = {n, address, Pass.Pass_Number, 0};
+  Procs.label_names.emplace(name, length);
+  Label_Shadow(Symbols.Labels.Find(name, length));
   Symbol_Name_Added(name, length);
 }
 
 bool Local_Label_Value(const char* name, uint32_t length, uint32_t* address, uint32_t* section) {
-  const Local_Label* l = Label_Of(name, length);
+  Local_Label* l = Label_Of(name, length);
   if (!l) return false;
+  l->used_pass = Pass.Pass_Number;
+  if (Unmet_Check_Due()) [[unlikely]]
+    Unmet_Use_Report("LABEL, is not defined: ",
+                     Used_Key(Used_Kind::Local_Label, static_cast<int32_t>(l - Procs.labels.data())), l->met_pass,
+                     name, length);
   *address = l->address;
   *section = Procs.names[Procs.current].section;
   return true;
+}
+
+bool Local_Label_Named(const char* name, uint32_t length) {
+  return !Procs.label_names.empty() && Procs.label_names.contains(std::string(name, length));
+}
+
+uint32_t Local_Labels_Unmet() {
+  const uint32_t pass = Pass.Pass_Number;
+  uint32_t unmet = 0;
+  for (Proc_Record& p : Procs.table)
+    for (const Local_Label& l : Items(Procs.labels, p.labels)) unmet += l.used_pass == pass && l.met_pass != pass;
+  return unmet;
 }
 
 void Proc_File_Start() {
@@ -284,6 +304,7 @@ void Proc_Table_Free() {
   s.uses = {};
   s.args = {};
   s.labels = {};
+  s.label_names = {};
   s.locals = {};
   s.names.Free();
   s.current = -1;

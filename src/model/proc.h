@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/symtab.h"
@@ -55,6 +57,8 @@ struct Local_Item {
 struct Local_Label {
   Pool_Name name;
   uint32_t address;
+  uint32_t met_pass;   // the last pass that met its definition
+  uint32_t used_pass;  // the last pass that named it
 };
 
 // A PROC's items of one kind: `count` of them from `first` in their pool.
@@ -100,6 +104,7 @@ struct Proc_State {
   std::vector<Uses_Item> uses;
   std::vector<Arg_Item> args;
   std::vector<Local_Label> labels;
+  std::unordered_set<std::string> label_names;  // every PROC's local labels, for one name, one kind
   std::vector<char> item_names;
   std::vector<Local_Item> locals;
   std::vector<char> local_names;
@@ -173,6 +178,10 @@ bool Proc_Has_Frame_Or_Uses();
 bool Local_Label_Find(const char* name, uint32_t length, uint32_t update);
 void Local_Label_Create(const char* name, uint32_t length, uint32_t data_type, uint32_t address);
 bool Local_Label_Value(const char* name, uint32_t length, uint32_t* address, uint32_t* section);
+// Some PROC has a local label of that name.
+bool Local_Label_Named(const char* name, uint32_t length);
+// Local labels named in this pass whose definition it did not meet.
+uint32_t Local_Labels_Unmet();
 bool Proc_Address(const char* name, uint32_t length, uint32_t* address, uint32_t* section);
 const char* Proc_Current_Name();  // nullptr outside a PROC
 bool Proc_Local_Find(const char* name, uint32_t length, uint32_t* frame_offset, uint32_t* size);
