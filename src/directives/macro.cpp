@@ -327,12 +327,14 @@ void Macro_Statement(const char* text, uint32_t length) {
   int32_t index = -1;
   if (Pass.Pass_Number == 1) {
     // A macro named like an instruction, a directive or a register would be
-    // called nowhere that word stands.
-    if (found >= 0 || Macros.index.Find(text, length) >= 0 || Keyword_Find(text, length) == 0 ||
-        Modifier_Find(text, length) || Register_Named(text, length)) {
-      Error_Text("MACRO, is already defined:", text, length);
-    } else if (Name_Taken("MACRO, is already defined:", text, length,
-                          Name_Label | Name_Equate | Name_Proc | Name_Text | Name_Local | Name_Struc)) {
+    // called nowhere that word stands; one named like a label, equate, PROC or
+    // structure would make that name mean two things.
+    const bool named = found >= 0 || Macros.index.Find(text, length) >= 0 || Keyword_Find(text, length) == 0 ||
+                       Modifier_Find(text, length) || Register_Named(text, length);
+    if (named) Error_Text("MACRO, is already defined:", text, length);
+    if (named || Name_Taken("MACRO, is already defined:", text, length,
+                            Name_Label | Name_Equate | Name_Proc | Name_Text | Name_Local | Name_Struc)) {
+      // reported
     } else if ((!Macros.index.Created() && Macro_Index_Create() != 0) ||
                Macros.index.Add(text, length, 0) < 0) {  // (the table notes the name)
       Error_Text("MACRO, can not create more: ", text, length);

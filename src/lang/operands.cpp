@@ -34,7 +34,7 @@ uint32_t Kind_Of_Register_Class(uint32_t reg_class) {
 
 // Params_Reset clears the record field by field (see there): a field added to
 // Params_Context must be cleared there too, which this check recalls.
-static_assert(sizeof(Params_Context) == (sizeof(void*) == 8 ? 320 : 276), "clear the new field in Params_Reset");
+static_assert(sizeof(Params_Context) == (sizeof(void*) == 8 ? 312 : 272), "clear the new field in Params_Reset");
 
 void Params_Reset() {
   Params_Context& p = Params;
@@ -53,13 +53,12 @@ void Params_Reset() {
   p.saved_mode = 0;
   p.pending_name = nullptr;
   p.pending_length = 0;
-  p.pending_define_length = 0;
   p.mem = Mem_Expr{};
   p.flags = Params_Context::Flags{};
   p.op[0] = Operand_Record{};
   p.op[1] = Operand_Record{};
   p.op[2] = Operand_Record{};
-  p.spare[0] = p.spare[1] = 0;
+  p.pending_define_length = p.spare = 0;
   p.error_mark = Diag.Error_Count;
   Expr.Expr_Relocatable = 0;
   Symbols.Equ_Last_Created = -1;

@@ -47,6 +47,11 @@ bool Local_Find_Member(const Proc_Record& p, const char* name, uint32_t length, 
   return true;
 }
 
+[[gnu::cold]] void Local_Label_Unmet(const Local_Label& l, const char* name, uint32_t length) {
+  const auto index = static_cast<int32_t>(&l - Procs.labels.data());
+  Unmet_Use_Report("LABEL, is not defined: ", Used_Key(Used_Kind::Local_Label, index), l.met_pass, name, length);
+}
+
 Local_Label* Label_Of(const char* name, uint32_t length) {
   Proc_Record* p = Proc_Current_Record();
   if (!p) return nullptr;
@@ -243,7 +248,9 @@ void Local_Label_Create(const char* name, uint32_t length, uint32_t, uint32_t ad
   }
   const Pool_Name n = Name_Into(Procs.item_names, name, length);
   Append(Procs.labels, p->labels) = {n, address, Pass.Pass_Number, 0};
-  Procs.label_names.emplace(name, length);
+  Symbol_Table<Local_Label_Name>& names = Procs.label_names;
+  if ((names.Created() || names.Create(Local_Label_Max, Local_Label_Max) == 0) && names.Find(name, length) < 0)
+    names.Add(name, length, 0);
   Label_Shadow(Symbols.Labels.Find(name, length));
   Symbol_Name_Added(name, length);
 }
@@ -252,18 +259,13 @@ bool Local_Label_Value(const char* name, uint32_t length, uint32_t* address, uin
   Local_Label* l = Label_Of(name, length);
   if (!l) return false;
   l->used_pass = Pass.Pass_Number;
-  if (Unmet_Check_Due()) [[unlikely]]
-    Unmet_Use_Report("LABEL, is not defined: ",
-                     Used_Key(Used_Kind::Local_Label, static_cast<int32_t>(l - Procs.labels.data())), l->met_pass,
-                     name, length);
+  if (Unmet_Check_Due()) [[unlikely]] Local_Label_Unmet(*l, name, length);
   *address = l->address;
   *section = Procs.names[Procs.current].section;
   return true;
 }
 
-bool Local_Label_Named(const char* name, uint32_t length) {
-  return !Procs.label_names.empty() && Procs.label_names.contains(std::string(name, length));
-}
+bool Local_Label_Named(const char* name, uint32_t length) { return Procs.label_names.Find(name, length) >= 0; }
 
 uint32_t Local_Labels_Unmet() {
   const uint32_t pass = Pass.Pass_Number;
@@ -304,7 +306,7 @@ void Proc_Table_Free() {
   s.uses = {};
   s.args = {};
   s.labels = {};
-  s.label_names = {};
+  s.label_names.Free();
   s.locals = {};
   s.names.Free();
   s.current = -1;

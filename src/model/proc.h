@@ -4,8 +4,6 @@
 #pragma once
 #include <cstdint>
 #include <span>
-#include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "base/symtab.h"
@@ -61,6 +59,9 @@ struct Local_Label {
   uint32_t used_pass;  // the last pass that named it
 };
 
+// The names of local labels, pooled (no record).
+struct Local_Label_Name {};
+
 // A PROC's items of one kind: `count` of them from `first` in their pool.
 struct Item_Range {
   uint32_t first = 0;
@@ -104,7 +105,7 @@ struct Proc_State {
   std::vector<Uses_Item> uses;
   std::vector<Arg_Item> args;
   std::vector<Local_Label> labels;
-  std::unordered_set<std::string> label_names;  // every PROC's local labels, for one name, one kind
+  Symbol_Table<Local_Label_Name> label_names;  // every PROC's local labels, for one name, one kind
   std::vector<char> item_names;
   std::vector<Local_Item> locals;
   std::vector<char> local_names;
