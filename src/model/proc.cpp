@@ -167,6 +167,12 @@ bool Proc_Local_Label_At(int32_t proc, uint32_t label, const char** name, uint32
   return true;
 }
 
+bool Proc_Local_Label_Assembled(int32_t proc, uint32_t label) {
+  if (proc < 0 || static_cast<size_t>(proc) >= Procs.table.size()) return false;
+  const std::span<const Local_Label> labels = Items(Procs.labels, Procs.table[static_cast<uint32_t>(proc)].labels);
+  return label < labels.size() && labels[label].met_pass >= Symbols.Ended_Pass;
+}
+
 bool Proc_Arg_At(int32_t proc, uint32_t arg, const char** name, uint32_t* length) {
   if (proc < 0 || static_cast<size_t>(proc) >= Procs.table.size()) return false;
   const std::span<const Arg_Item> args = Items(Procs.args, Procs.table[static_cast<uint32_t>(proc)].args);

@@ -202,6 +202,8 @@ bool Proc_At(int32_t proc, const char** name, uint32_t* length, uint32_t* addres
 bool Proc_Extent(int32_t proc, uint32_t* end, uint32_t* first_line, uint32_t* last_line);
 // Its local labels and ARG names in declaration order: false past the last.
 bool Proc_Local_Label_At(int32_t proc, uint32_t label, const char** name, uint32_t* length, uint32_t* address);
+// Whether that local label's definition was assembled, as Label_Assembled.
+bool Proc_Local_Label_Assembled(int32_t proc, uint32_t label);
 bool Proc_Arg_At(int32_t proc, uint32_t arg, const char** name, uint32_t* length);
 uint32_t Proc_Convention(int32_t proc);
 bool Proc_Varg(int32_t proc);
