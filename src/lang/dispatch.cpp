@@ -213,7 +213,9 @@ void Define_Label(const char* word, uint32_t length) {
   uint32_t lc = Sections.Location_Counter;
   if (Pass.Pass_Number == 1) {
     if (Proc_Is_Open()) {
-      if (Local_Label_Find(word, n, 0)) Error_Text("LABEL, is already defined: ", word, n);
+      // (a data label of this PROC is a second definition too)
+      if (Local_Label_Find(word, n, 0) || Label_In_Open_Proc(word, n))
+        Error_Text("LABEL, is already defined: ", word, n);
       else if (!Name_Taken("LABEL, is already defined: ", word, n, Label_Other_Kinds)) Local_Label_Create(word, n, 1, lc);
     } else if (Label_Find_Any(word, n, 0, nullptr) >= 0) {
       Error_Text("LABEL, is already defined: ", word, n);

@@ -45,6 +45,7 @@ int Label_Table_Create() {
   Symbols.Label_Met.clear();
   Symbols.Label_Shadowed.clear();
   Symbols.Shadowed_Labels = false;
+  Symbols.Label_Proc.clear();
   Symbols.Equ_Uses_Seen.clear();
   Symbols.Unmet_Uses = 0;
   Symbols.Ended_Pass = 0;
@@ -60,6 +61,8 @@ void Label_Table_Free() {
   Symbols.Label_Met.shrink_to_fit();
   Symbols.Label_Shadowed.clear();
   Symbols.Label_Shadowed.shrink_to_fit();
+  Symbols.Label_Proc.clear();
+  Symbols.Label_Proc.shrink_to_fit();
   Symbols.Equ_Uses_Seen.clear();
   Symbols.Equ_Uses_Seen.shrink_to_fit();
 }
@@ -83,7 +86,18 @@ int32_t Label_Create(const char* name, uint32_t length, uint32_t data_type, uint
   r.section = Sections.Current_Section;
   Label_Met_Here(i);
   if (Local_Label_Named(name, length)) Label_Shadow(i);
+  if (Proc_Is_Open()) {
+    std::vector<int32_t>& in = Symbols.Label_Proc;
+    if (in.size() <= static_cast<size_t>(i)) in.resize(static_cast<size_t>(i) + 1, -1);
+    in[static_cast<size_t>(i)] = Procs.current;
+  }
   return i;
+}
+
+bool Label_In_Open_Proc(const char* name, uint32_t length) {
+  const int32_t i = Symbols.Labels.Find(name, length);
+  const std::vector<int32_t>& in = Symbols.Label_Proc;
+  return i >= 0 && static_cast<size_t>(i) < in.size() && in[static_cast<size_t>(i)] == Procs.current && Proc_Is_Open();
 }
 
 void Label_Shadow(int32_t i) {

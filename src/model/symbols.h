@@ -104,6 +104,9 @@ struct Symbol_State {
   // label has one). Inside that PROC the name is the local label.
   std::vector<uint8_t> Label_Shadowed;
   bool Shadowed_Labels = false;
+  // By label made while a PROC was open: that PROC (-1 for none), where a
+  // local label of its name would be a second definition.
+  std::vector<int32_t> Label_Proc;
   // Labels, local labels, equates and PROCs that the pass before named
   // without meeting their definition (Unmet_Uses_Count). A pass that changes
   // nothing then runs once more and reports each use of one
@@ -169,6 +172,8 @@ inline bool Label_Assembled(int32_t i) {
 }
 // Notes that a PROC has a local label named as label i (-1: no such label).
 void Label_Shadow(int32_t i);
+// Whether a label of that name was made inside the open PROC.
+bool Label_In_Open_Proc(const char* name, uint32_t length);
 // Names used in this pass whose definition it did not meet, counted at its end.
 void Unmet_Uses_Count();
 // A use, in the pass that reports them, of a name whose definition the pass
