@@ -404,14 +404,17 @@ void Marg_Param(const char* text, uint32_t length) {
 }
 
 void Macro_Call_Arg(const char* text, uint32_t length) {
-  if (M.args.empty() && M.arg_open && !M.call_operand &&
-      (Equal_Lower(text, length, "equ") || (length == 1 && text[0] == '='))) {
+  if (M.args.empty() && M.arg_open && !M.call_operand) {
     // `m equ 5` with a macro m would call it: the name is a macro's already.
-    const std::string& name = Macros.table[static_cast<uint32_t>(M.call_index)].name;
-    Error_Text("EQU, double defined?  ", name.data(), static_cast<uint32_t>(name.size()));
-    M.call_index = -1;
-    Not_Implemented_Skip_Statement();
-    return;
+    const bool text_equ = Equal_Lower(text, length, "tequ");
+    if (text_equ || Equal_Lower(text, length, "equ") || (length == 1 && text[0] == '=')) {
+      const std::string& name = Macros.table[static_cast<uint32_t>(M.call_index)].name;
+      Error_Text(text_equ ? "TEXT EQU, double defined?  " : "EQU, double defined?  ", name.data(),
+                 static_cast<uint32_t>(name.size()));
+      M.call_index = -1;
+      Not_Implemented_Skip_Statement();
+      return;
+    }
   }
   M.arg_open = false;
   if (M.args.size() + 1 >= Macro_Arg_Limit) {
