@@ -1,8 +1,10 @@
 // The hooks through which the lower layers reach the statements, the
 // listing and the tables above them, bound once here; and the statement-end
-// and file-end work of the directives that the scanner's hooks run.
+// work of the directives that the scanner's hooks run (around each source
+// file the scanner walks the module list).
 #include "app/hooks.h"
 
+#include "app/modules.h"
 #include "base/diag.h"
 #include "directives/assembly_time.h"
 #include "directives/cond_asm.h"
@@ -48,28 +50,6 @@ void Until_Line_End() { Flow_Until_Line_End(); }
 void While_Line_End() { Flow_While_Line_End(); }
 void Echo_Print() { Echo_Line_End(); }
 
-void Source_File_Start_Reset() {
-  // The main file starts a pass: no run-time block or INVOKE is open.
-  if (Diag.Include_Depth == 0) {
-    Flow_Reset_Pass();
-    Invoke_Reset_Pass();
-    Lock_Reset();
-  }
-  Proc_File_Start();
-  Struc_File_Start();
-  Import_Func_Current_Reset();
-  Cond_File_Start();
-}
-
-void Source_File_End_Checks() {
-  Flow_File_End_Checks();
-  Proc_File_End_Checks();
-  Struc_File_End_Checks();
-  Macro_File_End_Checks();
-  Cond_File_End_Checks();
-  Resource_File_End_Checks();
-}
-
 // The lower layers' calls upward, bound here once.
 const Symtab_Hooks Symtab_Hook = {
     .name_added = Odd_Name_Check,
@@ -86,8 +66,8 @@ const Scanner_Hooks Scanner_Hook = {
     .until_line_end = Until_Line_End,
     .while_line_end = While_Line_End,
     .echo_line_end = Echo_Print,
-    .file_start = Source_File_Start_Reset,
-    .file_end_checks = Source_File_End_Checks,
+    .file_start = Modules_File_Start,
+    .file_end_checks = Modules_File_End_Checks,
     .macro_body_line = Macro_Body_Line_Advance,
     .macro_body_starts_at = Macro_Body_Starts_At,
     .enum_line_end = Enum_Line_End,

@@ -270,3 +270,9 @@ const Mode_Handler Strings[] = {{Mode_Echo, Echo_Format_String}};
 
 extern const Mode_Table Assembly_Time_Mode_Table = {"assembly time", Words, sizeof(Words) / sizeof(Words[0]),
                                                     nullptr, 0, Strings, 1};
+
+void Assembly_Time_Reset() {
+  Echo = Echo_State{};
+  Load = Load_State{};
+  Option = Option_State{};
+}

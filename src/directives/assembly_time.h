@@ -17,3 +17,5 @@ void Dir_Load(const Keyword_Entry* keyword);
 void Dir_Option(const Keyword_Entry* keyword);
 // At the end of an #echo line.
 void Echo_Line_End();
+// The statement fields as a fresh process has them.
+void Assembly_Time_Reset();

@@ -570,6 +570,7 @@ int64_t Encode_Jcc(uint64_t target, uint32_t short_opcode, uint32_t near_opcode)
 }
 
 void Branch_Slot_Rewrite(bool on) { State.in_slot = on; }
+void Branch_Reset() { State = Branch_State{}; }
 
 void Call_Extern(const Import_Func_Ref& import, const char* name, uint32_t length) {
   if (Mode() == Code_16) {
