@@ -223,7 +223,7 @@ void Indirect_Register(Branch b, uint32_t digit, uint32_t number, uint32_t size)
   if (number > 7) h.rex |= Rex_B;
   Head_Opcode(h, 0xFF);
   Head_Emit(h);
-  Emit_Byte(static_cast<uint8_t>(0xC0 | digit << 3 | (number & 7)));
+  Emit_Modrm_Reg(digit, number);
 }
 
 // An address register the mode can not use: byte registers anywhere, 16-bit
