@@ -47,153 +47,155 @@ namespace {
 
 // The steps that belong to no module's own file: state that every layer
 // reads (the pass counters, the command line's settings), and the modules'
-// calls that take an argument or report a failure here.
+// calls that take an argument or report a failure here. Each runs a few
+// times in a run: cold, so that the whole-program inliner, whose growth
+// budget the per-statement code uses up, spends none of it here.
 
-void Counters_Pass_Start() {
+[[gnu::cold]] void Counters_Pass_Start() {
   Pass.Change_Counter = 0;
   Pass.Range_Deferred = 0;
   Pass.Line_Counter = 0;
   Diag.Stop_Flag = 0;
   Rnd.Rnd_Seed = 181;
 }
-void Counters_Reset() {
+[[gnu::cold]] void Counters_Reset() {
   Pass = Pass_State{};
   Diag = Diag_State{};
   Rnd = Rnd_State{};
 }
 
-void Command_Line_Reset() {
+[[gnu::cold]] void Command_Line_Reset() {
   Options = Options_State{};
   Driver = Driver_State{};
   Shortcuts = Shortcut_State{};
 }
 
-void Tape_Start() { Tape_Pass_Start(Pass.Pass_Number); }
+[[gnu::cold]] void Tape_Start() { Tape_Pass_Start(Pass.Pass_Number); }
 
-void Listing_Start() {
+[[gnu::cold]] void Listing_Start() {
   Listing_Pass_Start();
   Listing_Open();
 }
 
-void Operands_Pass_Start() {
+[[gnu::cold]] void Operands_Pass_Start() {
   Params.pending_length = 0;
   Params.pending_name = nullptr;
   Operands.Params_Depth = 0;
 }
-void Operands_Reset() {
+[[gnu::cold]] void Operands_Reset() {
   Params = Params_Context{};
   Operands = Operand_State{};
 }
 
-void Expr_Reset() { Expr = Expr_State{}; }
+[[gnu::cold]] void Expr_Reset() { Expr = Expr_State{}; }
 
-void Parser_Pass_Start() {
+[[gnu::cold]] void Parser_Pass_Start() {
   Parser.Parse_Depth = 0;
   Parser.Parser_Mode = 0;
   Parser.Comment_Depth = 0;
   Parser.Code_Mode = Code_32;
 }
-void Parser_Reset() { Parser = Parser_State{}; }
+[[gnu::cold]] void Parser_Reset() { Parser = Parser_State{}; }
 
-void Tables_Free() {
+[[gnu::cold]] void Tables_Free() {
   File_Table_Free();
   Line_Table_Free();
 }
 
-void Keywords_Reset() { Keywords = Keyword_State{}; }
+[[gnu::cold]] void Keywords_Reset() { Keywords = Keyword_State{}; }
 
-bool Object_Format(uint32_t format) {
+[[gnu::cold]] bool Object_Format(uint32_t format) {
   return format == Format_OMF32 || format == Format_COFF32 || format == Format_ELF32 ||
          format == Format_COFF64 || format == Format_ELF64;
 }
 
-int Sections_Create() {
+[[gnu::cold]] int Sections_Create() {
   Section_Table_Reset(Options.Output_Format);
   return 0;
 }
 // An object's sections start at 0 in every pass; an image's are laid out
 // on the sizes of the pass before.
-void Sections_Pass_Start() {
+[[gnu::cold]] void Sections_Pass_Start() {
   if (Object_Format(Options.Output_Format)) Section_Reset_Pass();
   else Section_Layout_Pass();
   Section_Refill_Buffers();
 }
-int Sections_Pass_End() {
+[[gnu::cold]] int Sections_Pass_End() {
   Section_Save_Current();
   return 0;
 }
-void Sections_Reset() { Sections = Section_State{}; }
+[[gnu::cold]] void Sections_Reset() { Sections = Section_State{}; }
 
-int Labels_Create() {
+[[gnu::cold]] int Labels_Create() {
   if (Label_Table_Create() == 0) return 0;
   Print_Err("\r\n**Error** LABEL, can not create the label table\r\n");
   Diag.Error_Count += 1;
   return -1;
 }
-void Labels_Pass_Start() {
+[[gnu::cold]] void Labels_Pass_Start() {
   Data_Label_Break();
   Unmet_Pass_Start();
 }
-int Labels_Pass_End() {
+[[gnu::cold]] int Labels_Pass_End() {
   Unmet_Uses_Count();
   return 0;
 }
 // The equates live from the command line on (the driver creates them).
-void Symbols_Reset() {
+[[gnu::cold]] void Symbols_Reset() {
   Equ_Table_Free();
   Symbols = Symbol_State{};
 }
 
-int Relocs_Pass_End() {
+[[gnu::cold]] int Relocs_Pass_End() {
   Reloc_Pass_End();
   return 0;
 }
-void Relocs_Reset() {
+[[gnu::cold]] void Relocs_Reset() {
   Relocs = Reloc_State{};
   Reloc_Reset_Pass();
 }
 
-void Imports_Reset() { Imports = Import_State{}; }
+[[gnu::cold]] void Imports_Reset() { Imports = Import_State{}; }
 
-int Output_Create() {
+[[gnu::cold]] int Output_Create() {
   Output_File_Start();
   return 0;
 }
-void Output_Reset() {
+[[gnu::cold]] void Output_Reset() {
   Output = Output_State{};
   Pe_Image = Pe_Image_State{};
 }
 
-int Procs_Create() {
+[[gnu::cold]] int Procs_Create() {
   Proc_Table_Init();
   return 0;
 }
-void Procs_Reset() { Procs = Proc_State{}; }
+[[gnu::cold]] void Procs_Reset() { Procs = Proc_State{}; }
 
-int Strucs_Create() {
+[[gnu::cold]] int Strucs_Create() {
   if (Struc_Tables_Create() == 0) return 0;
   Print_Err("\r\n**Error** STRUC, can not create the structure tables\r\n");
   Diag.Error_Count += 1;
   return -1;
 }
-void Strucs_Reset() {
+[[gnu::cold]] void Strucs_Reset() {
   Strucs = Struc_State{};
   Struc_Skip = false;
 }
 
-int Cond_End() {
+[[gnu::cold]] int Cond_End() {
   Cond_Pass_End();
   return 0;
 }
 
-int Resources_Create() {
+[[gnu::cold]] int Resources_Create() {
   Resource_Table_Init();
   return 0;
 }
 
-void Text_Equs_Reset() { Text_Equs = Text_Equ_State{}; }
+[[gnu::cold]] void Text_Equs_Reset() { Text_Equs = Text_Equ_State{}; }
 
-int Dispatch_Create() {
+[[gnu::cold]] int Dispatch_Create() {
   Keyword_Table_Fill();
   Register_Table_Fill();
   Word_Dispatch_Build();
@@ -202,7 +204,7 @@ int Dispatch_Create() {
 }
 
 // What one statement's families keep between its words.
-void Statement_Fields_Reset() {
+[[gnu::cold]] void Statement_Fields_Reset() {
   Bits = Bits_State{};
   Sse = Sse_State{};
   X87 = X87_State{};

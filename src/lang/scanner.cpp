@@ -653,7 +653,6 @@ void Scanner_Reset() {
   Buffer_Serial = 0;
   Current_Line = {nullptr, 0, 0, 0};
   Current_Scanner = nullptr;
-  Sink = &Dispatch_Sink;
 }
 
 int Parse_Source_File(const char* path) {
