@@ -908,3 +908,23 @@ constexpr uint32_t Builtin_Register_Count = sizeof(Builtin_Registers) / sizeof(B
 constexpr Keyword_Name_Table Keyword_Names(Builtin_Keyword_Count, [](uint32_t i) { return Builtin_Keywords[i].name; });
 constexpr Register_Name_Table Register_Names(Builtin_Register_Count,
                                              [](uint32_t i) { return Builtin_Registers[i].name; });
+
+namespace {
+constexpr const char* Kh_Names[] = {
+    "None",
+#define X(identity, handler) #identity,
+#include "lang/keyword_handlers.def"
+#undef X
+};
+static_assert(sizeof(Kh_Names) / sizeof(Kh_Names[0]) == static_cast<uint32_t>(Kh::Count));
+}  // namespace
+
+const char* Kh_Name(Kh id) {
+  const auto i = static_cast<uint32_t>(id);
+  return i < static_cast<uint32_t>(Kh::Count) ? Kh_Names[i] : "?";
+}
+
+Keyword_Handler Keyword_Handler_Of(Kh id) {
+  const auto i = static_cast<uint32_t>(id);
+  return i < static_cast<uint32_t>(Kh::Count) ? Keyword_Handlers[i] : nullptr;
+}
