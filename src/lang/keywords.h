@@ -40,6 +40,7 @@ struct Keyword_Record {
   Kh handler;
   uint32_t payload[4];
 };
+// The identity's handler (nullptr: not built, or no identity).
 Keyword_Handler Keyword_Handler_Of(Kh id);
 
 struct Keyword_Entry {
