@@ -277,4 +277,5 @@ const Mode_Traits Traits[] = {
 }  // namespace
 
 extern const Mode_Table Assembly_Time_Mode_Table = {
-    "assembly time", Words, sizeof(Words) / sizeof(Words[0]), nullptr, 0, Strings, 1, Traits, 2};
+    "assembly time", Words, sizeof(Words) / sizeof(Words[0]), nullptr, 0, Strings, 1,
+    Traits,          sizeof Traits / sizeof Traits[0]};

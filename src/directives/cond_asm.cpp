@@ -330,8 +330,9 @@ const Mode_Traits Traits[] = {
 
 }  // namespace
 
-extern const Mode_Table Cond_Mode_Table = {"conditional assembly", Words, sizeof Words / sizeof Words[0],
-                                           Brackets, 1, Strings, 1, Traits, 2};
+extern const Mode_Table Cond_Mode_Table = {
+    "conditional assembly", Words, sizeof Words / sizeof Words[0], Brackets, 1, Strings, 1,
+    Traits,                 sizeof Traits / sizeof Traits[0]};
 
 void Dir_Hash_If(const Keyword_Entry*) {
   C.Hash_If_Item_Count = 0;

@@ -602,4 +602,5 @@ const Mode_Traits Traits[] = {
 };
 }  // namespace
 
-extern const Mode_Table Flow_Mode_Table = {"run-time blocks", Words, 3, Brackets, 3, Strings, 3, Traits, 3};
+extern const Mode_Table Flow_Mode_Table = {
+    "run-time blocks", Words, 3, Brackets, 3, Strings, 3, Traits, sizeof Traits / sizeof Traits[0]};

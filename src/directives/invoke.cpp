@@ -418,4 +418,5 @@ const Mode_Handler Strings[] = {
 const Mode_Traits Traits[] = {{Mode_Invoke_Arg, 0, Line_End::Ends}};
 }  // namespace
 
-extern const Mode_Table Invoke_Mode_Table = {"invoke", Words, 1, Brackets, 1, Strings, 1, Traits, 1};
+extern const Mode_Table Invoke_Mode_Table = {
+    "invoke", Words, 1, Brackets, 1, Strings, 1, Traits, sizeof Traits / sizeof Traits[0]};

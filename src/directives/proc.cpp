@@ -536,4 +536,5 @@ const Mode_Traits Traits[] = {
 };
 }  // namespace
 
-extern const Mode_Table Proc_Mode_Table = {"procedures", Words, 4, Brackets, 1, nullptr, 0, Traits, 3};
+extern const Mode_Table Proc_Mode_Table = {
+    "procedures", Words, 4, Brackets, 1, nullptr, 0, Traits, sizeof Traits / sizeof Traits[0]};

@@ -154,7 +154,8 @@ const Mode_Traits Skip_Traits[] = {
     {Mode_Skip_Statement, 0, Line_End::Ends},
 };
 }  // namespace
-extern const Mode_Table Skip_Mode_Table = {"statements", Skip_Words, 1, Skip_Words, 1, Skip_Words, 1, Skip_Traits, 2};
+extern const Mode_Table Skip_Mode_Table = {
+    "statements", Skip_Words, 1, Skip_Words, 1, Skip_Words, 1, Skip_Traits, sizeof Skip_Traits / sizeof Skip_Traits[0]};
 
 // ---- Dispatch tables ------------------------------------------------------------------
 
