@@ -6,14 +6,11 @@
 
 #include "app/modules.h"
 #include "base/diag.h"
-#include "directives/assembly_time.h"
 #include "directives/cond_asm.h"
 #include "directives/flow.h"
 #include "directives/invoke.h"
 #include "directives/macro.h"
 #include "directives/proc.h"
-#include "directives/resource.h"
-#include "directives/struc.h"
 #include "encode/opcodes.h"
 #include "lang/dispatch.h"
 #include "lang/keywords.h"
@@ -46,10 +43,6 @@ void Line_End_Hooks() {
   Cond_Line_End();
 }
 
-void Until_Line_End() { Flow_Until_Line_End(); }
-void While_Line_End() { Flow_While_Line_End(); }
-void Echo_Print() { Echo_Line_End(); }
-
 // The lower layers' calls upward, bound here once.
 const Symtab_Hooks Symtab_Hook = {
     .name_added = Odd_Name_Check,
@@ -63,14 +56,9 @@ const Diag_Hooks Diag_Hook = {
 
 const Scanner_Hooks Scanner_Hook = {
     .line_end = Line_End_Hooks,
-    .until_line_end = Until_Line_End,
-    .while_line_end = While_Line_End,
-    .echo_line_end = Echo_Print,
     .file_start = Modules_File_Start,
     .file_end_checks = Modules_File_End_Checks,
     .macro_body_line = Macro_Body_Line_Advance,
-    .macro_body_starts_at = Macro_Body_Starts_At,
-    .enum_line_end = Enum_Line_End,
     .listing_line = Listing_Line,
     .listing_bytes = Listing_Bytes,
     .listing_bytes_before_text = Listing_Bytes_Before_Text,
