@@ -49,7 +49,7 @@ namespace {
 // reads (the pass counters, the command line's settings), and the modules'
 // calls that take an argument or report a failure here. Each runs a few
 // times in a run: cold, so that the whole-program inliner, whose growth
-// budget the per-statement code uses up, spends none of it here.
+// budget the per-statement code uses up, inlines nothing into them.
 
 [[gnu::cold]] void Counters_Pass_Start() {
   Pass.Change_Counter = 0;
