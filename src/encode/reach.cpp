@@ -432,8 +432,12 @@ void Reach_Align(uint64_t boundary) {
                        static_cast<uint16_t>(Sections.Current_Section), 0, Note_Align});
 }
 
-void Reach_Pass_Start() {
+void Reach_Pass_Start(bool repeat) {
   Reach_State& r = Reach;
+  if (repeat) {
+    r.now.clear();
+    return;
+  }
   if (Pass.Pass_Number == 1) {
     r.now.clear();
     r.plan.clear();
