@@ -16,7 +16,8 @@
 //   first.
 // - A branch ahead without a plan (its note was no note of it) is measured by
 //   its distance in the pass before.
-// - From Grow_Only_Pass on, a branch ahead that was near stays near: lengths
+// - From Grow_Only_Pass on, a branch that was near stays near (one behind
+//   too, whose distance data sized by a label ahead may change): lengths
 //   only grow, each at most once, so the passes end.
 // - Whatever was planned, a short form whose byte does not hold the distance
 //   to the target's address as known now asks for another pass. The pass that
@@ -125,6 +126,15 @@ const Reach_Note* Before(size_t n, uint32_t line, uint32_t section) {
   return n < b.size() && b[n].line == line && b[n].section == section ? &b[n] : nullptr;
 }
 
+// From Grow_Only_Pass on, whether note `n` of this pass, a branch measured
+// where it stands, was near in the pass before and so stays near: data sized
+// by a label ahead of it may otherwise take it in and out of reach for ever.
+bool Held_Near(size_t n, bool grow_only) {
+  if (!grow_only) return false;
+  const Reach_Note* before = Before(n, Pass.Line_Counter, Sections.Current_Section);
+  return before && before->length != 2;
+}
+
 // The first index in [0, n) whose key is at least `key` (n when none), for
 // keys that rise, searched outwards from `from`: a branch's target is mostly
 // a few branches away, so the search walks before it leaps.
@@ -202,7 +212,7 @@ void Relax_Section(const uint32_t* index, size_t m, bool grow_only) {
       it.target += at == 0 ? static_cast<int64_t>(now[index[0]].address) - r.before[index[0]].address
                            : End_Of(now[index[last]]) - End_Of(r.before[index[last]]);
     }
-    const bool held = grow_only && (kind == Note_Ahead || kind == Note_Found) &&
+    const bool held = grow_only && (kind == Note_Ahead || kind == Note_Found || kind == Note_Behind) &&
                       (n.length != 2 || (n.form & Note_Held));
     it.fixed = kind == Note_Fixed || kind == Note_Align || held;
     it.trial = held ? it.near : it.fixed ? it.length : 2;
@@ -403,10 +413,10 @@ bool Reach_Short(int64_t here, int64_t target, int32_t section, uint32_t near_le
   if (section >= 0 && static_cast<uint32_t>(section) != current) {
     fits = false;
   } else if (aim == Reach_Aim::Written && section < 0) {
-    fits = Byte_Reach(d);  // a plain number stays where it is
+    fits = Byte_Reach(d) && !Held_Near(n, grow_only);  // a plain number stays where it is
   } else if (target <= here || aim == Reach_Aim::Exact) {
     kind = Note_Behind;
-    fits = Byte_Reach(d);
+    fits = Byte_Reach(d) && !Held_Near(n, grow_only);
   } else {
     kind = Note_Ahead;
     const Reach_Note* before = Before(n, Pass.Line_Counter, current);
