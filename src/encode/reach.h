@@ -9,7 +9,7 @@
 
 // What a branch knows of its target.
 enum class Reach_Aim : uint8_t {
-  Exact,    // a code generator's jump written in line: the target's address in this pass
+  Exact,    // the target's address in this pass: a code generator's jump written in line, `jmp $+n`
   Written,  // a target written in the statement: a label ahead is known by its address of the pass before
   Unknown,  // pass 1's stand-in for a name defined later
 };
