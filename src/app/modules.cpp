@@ -70,6 +70,10 @@ namespace {
   Shortcuts = Shortcut_State{};
 }
 
+// A pass after one that changed nothing (the listing, the report of what
+// does not reach) repeats it: its branches read what that one read.
+[[gnu::cold]] void Reach_Start() { Reach_Pass_Start(Pass.Pass_Number > Min_Passes && Pass.Change_Counter == 0); }
+
 [[gnu::cold]] void Tape_Start() { Tape_Pass_Start(Pass.Pass_Number); }
 
 [[gnu::cold]] void Listing_Start() {
@@ -217,13 +221,14 @@ namespace {
 }  // namespace
 
 // The order is the order of creation, and the order of the other steps
-// where one reads what another leaves: the counters start a pass before
-// anything can report, the branch notes are read before the sections move,
-// the sections close before the relocations beyond them are dropped and
-// before the output adds its import thunks, and the file-end checks report
-// run-time blocks, PROCs, structures, macro bodies, #if levels and resource
-// blocks in that order.
+// where one reads what another leaves: the branch notes are read before the
+// counters of the pass before are cleared and before the sections move, the
+// counters start a pass before anything can report, the sections close
+// before the relocations beyond them are dropped and before the output adds
+// its import thunks, and the file-end checks report run-time blocks, PROCs,
+// structures, macro bodies, #if levels and resource blocks in that order.
 const Module_Row Modules[] = {
+    {.name = "branch reach", .pass_start = Reach_Start, .free = Reach_Free},
     {.name = "pass counters", .pass_start = Counters_Pass_Start, .reset = Counters_Reset},
     {.name = "command line", .reset = Command_Line_Reset},
     {.name = "scratch texts", .pass_start = Scratch_Reset, .free = Scratch_Free_All},
@@ -236,7 +241,6 @@ const Module_Row Modules[] = {
     {.name = "file and line tables", .pass_start = Tables_Reset_Pass, .free = Tables_Free},
     {.name = "registers", .create = Register_Table_Create, .free = Register_Table_Free},
     {.name = "keywords", .create = Keyword_Table_Create, .free = Keyword_Table_Free, .reset = Keywords_Reset},
-    {.name = "branch reach", .pass_start = Reach_Pass_Start, .free = Reach_Free},
     {.name = "sections", .create = Sections_Create, .pass_start = Sections_Pass_Start, .pass_end = Sections_Pass_End,
      .free = Section_Buffers_Free, .reset = Sections_Reset},
     {.name = "labels and equates", .create = Labels_Create, .pass_start = Labels_Pass_Start,
