@@ -36,10 +36,6 @@ struct Section_Record {
   uint32_t old_out;
   uint32_t out;
   uint32_t saved_location;
-  uint32_t omf_name_index, omf_segment_index;
-  uint32_t coff_symbol_index;
-  uint32_t elf_name_offset;
-  uint32_t macho_string_offset, macho_symbol_index;
   uint32_t min_value;
   uint32_t fill_byte;  // what reserved, unwritten bytes read as (90h in code)
   uint32_t dirty_end;  // every byte from here to the capacity holds fill_byte
