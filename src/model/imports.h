@@ -76,10 +76,15 @@ struct Import_State {
   // each with its export: a name is exported once.
   std::unordered_map<std::string, int32_t> Exported;
   Entry_Record Entry;
+  // The import thunks: written into section 0 from Thunk_Start (a multiple
+  // of 32 after its code) after every pass.
+  uint32_t Thunk_Start = 0;
+  uint32_t Thunk_Section = 0;
 };
 extern Import_State Imports;
 
 // Tables: created and freed once per source file; exports rebuilt every pass.
+// Creating them also puts the thunks back at their start.
 int Import_Tables_Create();
 void Import_Tables_Free();
 void Imports_Reset_Pass();
@@ -118,3 +123,9 @@ bool Import_Func_Current_Set();
 bool Import_Func_Set_Convention(uint32_t convention);
 bool Import_Func_Set_Varg();
 bool Imports_Declared();
+
+// After a pass: one `jmp [slot]` thunk per used import (not an `extern`)
+// after section 0's code, each import's thunk address filled; a start that
+// moved asks for another pass. In an object the field gets the slot's
+// relocation.
+void Import_Thunks_Emit();

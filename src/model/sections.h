@@ -163,10 +163,8 @@ bool Section_Access_Address(uint64_t address, void* data, uint32_t n, bool write
 // the record's buffer grows first. Returns 0, or -1 when out of memory.
 int Section_Record_Write(uint32_t index, uint32_t offset, const void* data, uint32_t n);
 
-// The output's byte count and where the import thunks stand.
+// The output's byte count.
 struct Output_State {
   uint32_t Output_Byte_Count = 0;
-  uint32_t Thunk_Section = 0;
-  uint32_t Thunk_Start = 0;
 };
 extern Output_State Output;

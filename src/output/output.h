@@ -18,11 +18,10 @@ void Output_COFF32();
 void Output_COFF64();
 void Output_OMF32();
 void Output_MachO32();
-// Per source file: the thunk start and the PE writers' state start afresh.
+// Per source file: the PE writers' state starts afresh.
 void Output_File_Start();
 // Post-pass work of each format (import directories, thunks, base relocations).
 int Output_Post_Pass();
-void Import_Thunks_Emit();
 
 // Writes `n` bytes to an output file and counts them.
 bool Output_File_Write(void* handle, const void* data, uint32_t n);

@@ -8,6 +8,7 @@
 #include "output/byte_sink.h"
 #include "output/coff_symbols.h"
 #include "output/obj_symbols.h"
+#include "model/imports.h"
 #include "output/output.h"
 #include "output/pe_image.h"
 

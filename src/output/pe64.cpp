@@ -1,6 +1,7 @@
 // PE32+ writer: executables and DLLs for AMD64. Its thunks reach their
 // slots RIP-relative and need no base relocation.
 #include "base/diag.h"
+#include "model/imports.h"
 #include "output/output.h"
 #include "output/pe_image.h"
 
