@@ -14,6 +14,7 @@
 #include "encode/reach.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
+#include "lang/file_tables.h"
 #include "lang/keywords.h"
 #include "lang/scanner.h"
 #include "model/imports.h"
@@ -25,7 +26,7 @@
 #include "model/textequ.h"
 #include "output/listing.h"
 #include "output/output.h"
-#include "output/tables.h"
+#include "output/info_lists.h"
 #include "output/write_guard.h"
 
 namespace {

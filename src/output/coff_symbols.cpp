@@ -4,11 +4,11 @@
 #include <string>
 #include <unordered_set>
 
+#include "lang/file_tables.h"
 #include "model/proc.h"
 #include "model/sections.h"
 #include "model/symbols.h"
 #include "output/obj_symbols.h"
-#include "output/tables.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "base/options.h"
 #include "output/list_file.h"
 #include "output/listing.h"
-#include "output/tables.h"
+#include "output/info_lists.h"
 
 namespace {
 
