@@ -166,7 +166,7 @@ void Hash_If_String(const char* text, uint32_t length) {
 // command-line name from the start): a guard `#ifndef G` / `G equ 1` keeps
 // its block in every pass, not only in the first.
 bool Equ_Defined(const char* text, uint32_t length) {
-  const int32_t i = Equ_Find(text, length, nullptr);
+  const int32_t i = Symbols.Equates.Find(text, length);  // asking is no use of the name
   return i >= 0 && Equ_Met_Now(i);
 }
 void Ifdef_Name(const char* text, uint32_t length) { Outcome(Equ_Defined(text, length)); }
@@ -243,6 +243,7 @@ bool Is_Used(Used_Kind kind, int32_t i) {
     }
     case Used_Kind::Import: return Import_Func_At(i).use_count != 0;
     case Used_Kind::Member: return Strucs.Members[i].use_count != 0;
+    case Used_Kind::Local_Label: return false;  // #if_used names no local label
   }
   return false;
 }

@@ -88,7 +88,7 @@ void Equ_Store(uint64_t value, bool provisional = false, uint32_t address = 0) {
   Equ_Met_Here(i);
   Equ_Record& r = Symbols.Equates[i];
   r.use_count -= 1;  // the statement's own lookup is not a use
-  if (static_cast<size_t>(i) < Symbols.Assignments.size() && Symbols.Assignments[static_cast<size_t>(i)].pass != 0) {
+  if (Equ_Assigned(i)) {
     Equ_Assign(i, value, address, provisional);  // #load gives it values too
     return;
   }
@@ -189,6 +189,10 @@ void Asign_Value(const char* text, uint32_t length) {
   }
   Equ_Assign(i, value, address, provisional);
   Equ_Finish();
+}
+
+bool Equ_Assigned(int32_t i) {
+  return static_cast<size_t>(i) < Symbols.Assignments.size() && Symbols.Assignments[static_cast<size_t>(i)].pass != 0;
 }
 
 // Reassignment within a pass is normal (`i = i + 1`): compare with the same

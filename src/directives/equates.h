@@ -18,3 +18,6 @@ uint32_t Evaluated_Address_Bits();
 // `#load`): a change is counted only against the same assignment of the pass
 // before, so a name that takes several values in turn still settles.
 void Equ_Assign(int32_t i, uint64_t value, uint32_t address, bool provisional);
+// Whether equate i took a value so (`#load` into a constant): its definition
+// then gives it its value with Equ_Assign too.
+bool Equ_Assigned(int32_t i);

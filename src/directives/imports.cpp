@@ -96,10 +96,9 @@ bool Same_Library(uint32_t a, uint32_t b) {
   return d[a].kind == d[b].kind && Str_Equal_NoCase(d[a].name, d[a].name_length, d[b].name, d[b].name_length);
 }
 
-// A label, equate or PROC of that name.
+// A label (a PROC's local one too), equate, PROC, structure or macro of that name.
 bool Defined_Here(const char* text, uint32_t length) {
-  return Symbols.Labels.Find(text, length) >= 0 || Symbols.Equates.Find(text, length) >= 0 ||
-         Proc_Use_Count(text, length) >= 0;
+  return Name_Kind_Taken(text, length, Name_Label | Name_Equate | Name_Proc | Name_Local | Name_Struc | Name_Macro);
 }
 
 void Import_Func_Name(const char* text, uint32_t length) {

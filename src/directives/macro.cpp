@@ -327,10 +327,14 @@ void Macro_Statement(const char* text, uint32_t length) {
   int32_t index = -1;
   if (Pass.Pass_Number == 1) {
     // A macro named like an instruction, a directive or a register would be
-    // called nowhere that word stands.
-    if (found >= 0 || Macros.index.Find(text, length) >= 0 || Keyword_Find(text, length) == 0 ||
-        Modifier_Find(text, length) || Register_Named(text, length)) {
-      Error_Text("MACRO, is already defined:", text, length);
+    // called nowhere that word stands; one named like a label, equate, PROC or
+    // structure would make that name mean two things.
+    const bool named = found >= 0 || Macros.index.Find(text, length) >= 0 || Keyword_Find(text, length) == 0 ||
+                       Modifier_Find(text, length) || Register_Named(text, length);
+    if (named) Error_Text("MACRO, is already defined:", text, length);
+    if (named || Name_Taken("MACRO, is already defined:", text, length,
+                            Name_Label | Name_Equate | Name_Proc | Name_Text | Name_Local | Name_Struc)) {
+      // reported
     } else if ((!Macros.index.Created() && Macro_Index_Create() != 0) ||
                Macros.index.Add(text, length, 0) < 0) {  // (the table notes the name)
       Error_Text("MACRO, can not create more: ", text, length);
@@ -400,6 +404,18 @@ void Marg_Param(const char* text, uint32_t length) {
 }
 
 void Macro_Call_Arg(const char* text, uint32_t length) {
+  if (M.args.empty() && M.arg_open && !M.call_operand) {
+    // `m equ 5` with a macro m would call it: the name is a macro's already.
+    const bool text_equ = Equal_Lower(text, length, "tequ");
+    if (text_equ || Equal_Lower(text, length, "equ") || (length == 1 && text[0] == '=')) {
+      const std::string& name = Macros.table[static_cast<uint32_t>(M.call_index)].name;
+      Error_Text(text_equ ? "TEXT EQU, double defined?  " : "EQU, double defined?  ", name.data(),
+                 static_cast<uint32_t>(name.size()));
+      M.call_index = -1;
+      Not_Implemented_Skip_Statement();
+      return;
+    }
+  }
   M.arg_open = false;
   if (M.args.size() + 1 >= Macro_Arg_Limit) {
     Error_Text("MACRO, arg token count limit: ", text, length);

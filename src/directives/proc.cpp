@@ -124,7 +124,8 @@ void Proc_Statement(const char* text, uint32_t length) {
   if (Pass.Pass_Number == 1) {
     const bool known = Proc_Find(text, length, 0) >= 0;
     if (known) Error_Text("PROC already defined: ", text, length);
-    if (known || Name_Taken("PROC already defined: ", text, length, Name_Label | Name_Equate | Name_Text)) {
+    if (known || Name_Taken("PROC already defined: ", text, length,
+                            Name_Label | Name_Equate | Name_Text | Name_Local | Name_Struc | Name_Macro)) {
       Refuse_Header();
       return;
     }

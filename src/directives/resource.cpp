@@ -424,15 +424,17 @@ void Define_Name(const char* text, uint32_t length) {
   }
   if (Pass.Pass_Number != 1) return;
   if (rs.Define_Target >= 0) Error_Text("#define already defined? : ", text, length);
-  else if (!Name_Taken("#define already defined? : ", text, length, Equ_Other_Kinds))
-    rs.Define_Target = Equ_Create(text, length, 0, 0);
+  else if (!Name_Taken("#define already defined? : ", text, length, Equ_Other_Kinds) &&
+           (rs.Define_Target = Equ_Create(text, length, 0, 0)) >= 0)
+    Symbols.Equates[rs.Define_Target].flags |= Equ_Constant;  // as `equ` makes it
 }
 
 void Define_Value(const char* text, uint32_t length) {
   Resource_State& rs = Resources;
   Parser.Parser_Mode = 0;
   uint64_t v = 0;
-  if (rs.Define_Target < 0 || !Number_Of(text, length, &v)) {
+  if (rs.Define_Target < 0) return;  // its name was refused
+  if (!Number_Of(text, length, &v)) {
     Error_Text("#define unknown value: ", text, length);
     return;
   }
@@ -440,6 +442,10 @@ void Define_Value(const char* text, uint32_t length) {
   // object file has none to keep.
   if (Equ_Address_Refused("#define, an address is no number in an object file: ", text, length)) return;
   const uint32_t address = Evaluated_Address_Bits();
+  if (Equ_Assigned(rs.Define_Target)) {
+    Equ_Assign(rs.Define_Target, v, address, false);
+    return;
+  }
   Equ_Record& e = Symbols.Equates[rs.Define_Target];
   if (Pass.Pass_Number > 1 && (e.value != v || (e.flags & Equ_Address_Mask) != address)) Pass.Change_Counter += 1;
   e.value = v;

@@ -6,6 +6,7 @@
 #include "base/diag.h"
 #include "base/options.h"
 #include "base/text.h"
+#include "directives/equates.h"
 #include "encode/modrm.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
@@ -403,8 +404,9 @@ void Struc_Name(const char* text, uint32_t length) {
   }
   int32_t i = Strucs.Strucs.Find(text, length);
   if (Pass.Pass_Number == 1) {
-    if (i >= 0) {
-      Error_Text("Structure already defined: ", text, length);
+    if (i >= 0 || Name_Taken("Structure already defined: ", text, length,
+                             Name_Label | Name_Equate | Name_Proc | Name_Text | Name_Local | Name_Macro)) {
+      if (i >= 0) Error_Text("Structure already defined: ", text, length);
       Struc_Skip = true;
       return;
     }
@@ -546,7 +548,7 @@ void Enum_Item(const char* text, uint32_t length) {
       Error_Text("ENUM, item is double defined: ", text, length);
     } else if (!Name_Taken("ENUM, item is double defined: ", text, length, Equ_Other_Kinds)) {
       const int32_t e = Equ_Create(text, length, value, 0);
-      if (e >= 0) Symbols.Equates[e].flags |= Equ_Enum_Item;
+      if (e >= 0) Symbols.Equates[e].flags |= Equ_Enum_Item | Equ_Constant;
     }
     if (Strucs.Enum_Current >= 0) Strucs.Enums[Strucs.Enum_Current].count += 1;
   } else {
@@ -557,7 +559,9 @@ void Enum_Item(const char* text, uint32_t length) {
       Equ_Met_Here(e);
       Equ_Record& r = Symbols.Equates[e];
       r.use_count -= 1;
-      if (r.value != value) {
+      if (Equ_Assigned(e)) {
+        Equ_Assign(e, value, 0, false);
+      } else if (r.value != value) {
         r.value = value;
         Pass.Change_Counter += 1;
       }

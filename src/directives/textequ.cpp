@@ -222,7 +222,8 @@ void Text_Equ_Statement(const char* text, uint32_t length) {
   }
   int32_t i = Text_Equs.Table.Find(text, length);
   if (Pass.Pass_Number == 1) {
-    if (i >= 0 || Name_Taken("TEXT EQU, double defined?  ", text, length, Name_Label | Name_Equate | Name_Proc)) {
+    if (i >= 0 || Name_Taken("TEXT EQU, double defined?  ", text, length,
+                              Name_Label | Name_Equate | Name_Proc | Name_Local | Name_Struc | Name_Macro)) {
       if (i >= 0) Error_Text("TEXT EQU, double defined?  ", text, length);
       Parser.Parser_Mode = Mode_Skip_Statement;
       return;

@@ -67,9 +67,9 @@ constexpr Short_Keyword Modifier_List[] = {
 constexpr uint32_t Modifier_List_Count = sizeof(Modifier_List) / sizeof(Modifier_List[0]);
 
 bool Equate_Name_From_Define() {
-  if (Params.pending_length == 0 || Parser.Pending_Define_Length == 0) return false;
+  if (Params.pending_length == 0 || Params.pending_define_length == 0) return false;
   // `define TT 7` / `TT equ 5` would define 7: TT is a text equate already.
-  Error_Text("EQU, double defined?  ", Parser.Pending_Define, Parser.Pending_Define_Length);
+  Error_Text("EQU, double defined?  ", Params.pending_define, Params.pending_define_length);
   Not_Implemented_Skip_Statement();
   return true;
 }
@@ -213,7 +213,9 @@ void Define_Label(const char* word, uint32_t length) {
   uint32_t lc = Sections.Location_Counter;
   if (Pass.Pass_Number == 1) {
     if (Proc_Is_Open()) {
-      if (Local_Label_Find(word, n, 0)) Error_Text("LABEL, is already defined: ", word, n);
+      // (a data label of this PROC is a second definition too)
+      if (Local_Label_Find(word, n, 0) || Label_In_Open_Proc(word, n))
+        Error_Text("LABEL, is already defined: ", word, n);
       else if (!Name_Taken("LABEL, is already defined: ", word, n, Label_Other_Kinds)) Local_Label_Create(word, n, 1, lc);
     } else if (Label_Find_Any(word, n, 0, nullptr) >= 0) {
       Error_Text("LABEL, is already defined: ", word, n);
@@ -307,8 +309,8 @@ void Statement_Start(const char* text, uint32_t length) {
   }
   p.pending_name = text;
   p.pending_length = length;
-  Parser.Pending_Define = Parser.Statement_Define;
-  Parser.Pending_Define_Length = Parser.Statement_Define_Length;
+  p.pending_define = Parser.Statement_Define;
+  p.pending_define_length = Parser.Statement_Define_Length;
 }
 
 void Bracket_Statement_Start(const char* text, uint32_t length) {

@@ -37,13 +37,10 @@ struct Parser_State {
   uint32_t Parse_Depth = 0;
   uint32_t Bom_Seen = 0;
   uint32_t Comment_Depth = 0;
-  // The text equate whose text is being read at a statement's start, and
-  // the one the pending name came from (length 0: none): an equate is not
-  // named by a text equate's text.
+  // The text equate whose text is being read at a statement's start (length
+  // 0: none), for the pending name it gives (Params.pending_define).
   const char* Statement_Define = nullptr;
   uint32_t Statement_Define_Length = 0;
-  const char* Pending_Define = nullptr;
-  uint32_t Pending_Define_Length = 0;
   Token_Handler Word_Dispatch_Table[Parser_Mode_Slots] = {};
   Token_Handler Bracket_Dispatch_Table[Parser_Mode_Slots] = {};
   Token_Handler String_Dispatch_Table[Parser_Mode_Slots] = {};

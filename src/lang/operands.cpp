@@ -34,7 +34,7 @@ uint32_t Kind_Of_Register_Class(uint32_t reg_class) {
 
 // Params_Reset clears the record field by field (see there): a field added to
 // Params_Context must be cleared there too, which this check recalls.
-static_assert(sizeof(Params_Context) == (sizeof(void*) == 8 ? 304 : 268), "clear the new field in Params_Reset");
+static_assert(sizeof(Params_Context) == (sizeof(void*) == 8 ? 312 : 272), "clear the new field in Params_Reset");
 
 void Params_Reset() {
   Params_Context& p = Params;
@@ -58,7 +58,7 @@ void Params_Reset() {
   p.op[0] = Operand_Record{};
   p.op[1] = Operand_Record{};
   p.op[2] = Operand_Record{};
-  p.spare[0] = p.spare[1] = 0;
+  p.pending_define_length = p.spare = 0;
   p.error_mark = Diag.Error_Count;
   Expr.Expr_Relocatable = 0;
   Symbols.Equ_Last_Created = -1;

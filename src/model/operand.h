@@ -58,12 +58,16 @@ struct Params_Context {
   uint32_t saved_mode;
   const char* pending_name;
   uint32_t pending_length;
+  // The text equate whose text gave the pending name (pending_define_length
+  // below, 0: none): a definition is not named by a text equate's text.
+  const char* pending_define;
   Mem_Expr mem;
   struct Flags {
     uint32_t byte_, word, dword, qword, tbyte, signed_, swap, small, cstr, ptr, offset, size, far_;
   } flags;
   Operand_Record op[3];
-  uint32_t spare[2];
+  uint32_t pending_define_length;
+  uint32_t spare;
   uint32_t error_mark;  // the error count when the statement began
   // A 64-bit general register named outside 64-bit code: its name, kept until
   // the family's encoder reports it in its own words (Register_Size_Named),

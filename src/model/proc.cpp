@@ -47,6 +47,11 @@ bool Local_Find_Member(const Proc_Record& p, const char* name, uint32_t length, 
   return true;
 }
 
+[[gnu::cold]] void Local_Label_Unmet(const Local_Label& l, const char* name, uint32_t length) {
+  const auto index = static_cast<int32_t>(&l - Procs.labels.data());
+  Unmet_Use_Report("LABEL, is not defined: ", Used_Key(Used_Kind::Local_Label, index), l.met_pass, name, length);
+}
+
 Local_Label* Label_Of(const char* name, uint32_t length) {
   Proc_Record* p = Proc_Current_Record();
   if (!p) return nullptr;
@@ -162,6 +167,12 @@ bool Proc_Local_Label_At(int32_t proc, uint32_t label, const char** name, uint32
   return true;
 }
 
+bool Proc_Local_Label_Assembled(int32_t proc, uint32_t label) {
+  if (proc < 0 || static_cast<size_t>(proc) >= Procs.table.size()) return false;
+  const std::span<const Local_Label> labels = Items(Procs.labels, Procs.table[static_cast<uint32_t>(proc)].labels);
+  return label < labels.size() && labels[label].met_pass >= Symbols.Ended_Pass;
+}
+
 bool Proc_Arg_At(int32_t proc, uint32_t arg, const char** name, uint32_t* length) {
   if (proc < 0 || static_cast<size_t>(proc) >= Procs.table.size()) return false;
   const std::span<const Arg_Item> args = Items(Procs.args, Procs.table[static_cast<uint32_t>(proc)].args);
@@ -222,6 +233,7 @@ bool Proc_Arg_Find(const char* name, uint32_t length, uint32_t* frame_offset, ui
 bool Local_Label_Find(const char* name, uint32_t length, uint32_t update) {
   Local_Label* l = Label_Of(name, length);
   if (!l) return false;
+  if (update) l->met_pass = Pass.Pass_Number;
   if (update && l->address != Sections.Location_Counter) {
     l->address = Sections.Location_Counter;
     Pass.Change_Counter += 1;
@@ -241,16 +253,32 @@ void Local_Label_Create(const char* name, uint32_t length, uint32_t, uint32_t ad
     return;
   }
   const Pool_Name n = Name_Into(Procs.item_names, name, length);
-  Append(Procs.labels, p->labels) = {n, address};
+  Append(Procs.labels, p->labels) = {n, address, Pass.Pass_Number, 0};
+  Symbol_Table<Local_Label_Name>& names = Procs.label_names;
+  if ((names.Created() || names.Create(Local_Label_Max, Local_Label_Max) == 0) && names.Find(name, length) < 0)
+    names.Add(name, length, 0);
+  Label_Shadow(Symbols.Labels.Find(name, length));
   Symbol_Name_Added(name, length);
 }
 
 bool Local_Label_Value(const char* name, uint32_t length, uint32_t* address, uint32_t* section) {
-  const Local_Label* l = Label_Of(name, length);
+  Local_Label* l = Label_Of(name, length);
   if (!l) return false;
+  l->used_pass = Pass.Pass_Number;
+  if (Unmet_Check_Due()) [[unlikely]] Local_Label_Unmet(*l, name, length);
   *address = l->address;
   *section = Procs.names[Procs.current].section;
   return true;
+}
+
+bool Local_Label_Named(const char* name, uint32_t length) { return Procs.label_names.Find(name, length) >= 0; }
+
+uint32_t Local_Labels_Unmet() {
+  const uint32_t pass = Pass.Pass_Number;
+  uint32_t unmet = 0;
+  for (Proc_Record& p : Procs.table)
+    for (const Local_Label& l : Items(Procs.labels, p.labels)) unmet += l.used_pass == pass && l.met_pass != pass;
+  return unmet;
 }
 
 void Proc_File_Start() {
@@ -284,6 +312,7 @@ void Proc_Table_Free() {
   s.uses = {};
   s.args = {};
   s.labels = {};
+  s.label_names.Free();
   s.locals = {};
   s.names.Free();
   s.current = -1;

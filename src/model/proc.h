@@ -55,7 +55,12 @@ struct Local_Item {
 struct Local_Label {
   Pool_Name name;
   uint32_t address;
+  uint32_t met_pass;   // the last pass that met its definition
+  uint32_t used_pass;  // the last pass that named it
 };
+
+// The names of local labels, pooled (no record).
+struct Local_Label_Name {};
 
 // A PROC's items of one kind: `count` of them from `first` in their pool.
 struct Item_Range {
@@ -100,6 +105,7 @@ struct Proc_State {
   std::vector<Uses_Item> uses;
   std::vector<Arg_Item> args;
   std::vector<Local_Label> labels;
+  Symbol_Table<Local_Label_Name> label_names;  // every PROC's local labels, for one name, one kind
   std::vector<char> item_names;
   std::vector<Local_Item> locals;
   std::vector<char> local_names;
@@ -173,6 +179,10 @@ bool Proc_Has_Frame_Or_Uses();
 bool Local_Label_Find(const char* name, uint32_t length, uint32_t update);
 void Local_Label_Create(const char* name, uint32_t length, uint32_t data_type, uint32_t address);
 bool Local_Label_Value(const char* name, uint32_t length, uint32_t* address, uint32_t* section);
+// Some PROC has a local label of that name.
+bool Local_Label_Named(const char* name, uint32_t length);
+// Local labels named in this pass whose definition it did not meet.
+uint32_t Local_Labels_Unmet();
 bool Proc_Address(const char* name, uint32_t length, uint32_t* address, uint32_t* section);
 const char* Proc_Current_Name();  // nullptr outside a PROC
 bool Proc_Local_Find(const char* name, uint32_t length, uint32_t* frame_offset, uint32_t* size);
@@ -192,6 +202,8 @@ bool Proc_At(int32_t proc, const char** name, uint32_t* length, uint32_t* addres
 bool Proc_Extent(int32_t proc, uint32_t* end, uint32_t* first_line, uint32_t* last_line);
 // Its local labels and ARG names in declaration order: false past the last.
 bool Proc_Local_Label_At(int32_t proc, uint32_t label, const char** name, uint32_t* length, uint32_t* address);
+// Whether that local label's definition was assembled, as Label_Assembled.
+bool Proc_Local_Label_Assembled(int32_t proc, uint32_t label);
 bool Proc_Arg_At(int32_t proc, uint32_t arg, const char** name, uint32_t* length);
 uint32_t Proc_Convention(int32_t proc);
 bool Proc_Varg(int32_t proc);

@@ -5,6 +5,7 @@
 #include "base/options.h"
 #include "base/text.h"
 #include "model/imports.h"
+#include "model/macro.h"
 #include "model/operand.h"
 #include "model/proc.h"
 #include "model/relocs.h"
@@ -42,6 +43,10 @@ int Label_Table_Create() {
   Symbols.Data_Open = -1;
   Symbols.Data_Last = -1;
   Symbols.Label_Met.clear();
+  Symbols.Label_Shadowed.clear();
+  Symbols.Shadowed_Labels = false;
+  Symbols.Label_Proc.clear();
+  Symbols.Equ_Uses_Seen.clear();
   Symbols.Unmet_Uses = 0;
   Symbols.Ended_Pass = 0;
   Symbols.Unmet_Report = false;
@@ -54,6 +59,12 @@ void Label_Table_Free() {
   Symbols.Data_Extent.shrink_to_fit();
   Symbols.Label_Met.clear();
   Symbols.Label_Met.shrink_to_fit();
+  Symbols.Label_Shadowed.clear();
+  Symbols.Label_Shadowed.shrink_to_fit();
+  Symbols.Label_Proc.clear();
+  Symbols.Label_Proc.shrink_to_fit();
+  Symbols.Equ_Uses_Seen.clear();
+  Symbols.Equ_Uses_Seen.shrink_to_fit();
 }
 
 int32_t Label_Create(const char* name, uint32_t length, uint32_t data_type, uint32_t address) {
@@ -74,7 +85,27 @@ int32_t Label_Create(const char* name, uint32_t length, uint32_t data_type, uint
   r.used_pass = 0;
   r.section = Sections.Current_Section;
   Label_Met_Here(i);
+  if (Local_Label_Named(name, length)) Label_Shadow(i);
+  if (Proc_Is_Open()) {
+    std::vector<int32_t>& in = Symbols.Label_Proc;
+    if (in.size() <= static_cast<size_t>(i)) in.resize(static_cast<size_t>(i) + 1, -1);
+    in[static_cast<size_t>(i)] = Procs.current;
+  }
   return i;
+}
+
+bool Label_In_Open_Proc(const char* name, uint32_t length) {
+  const int32_t i = Symbols.Labels.Find(name, length);
+  const std::vector<int32_t>& in = Symbols.Label_Proc;
+  return i >= 0 && static_cast<size_t>(i) < in.size() && in[static_cast<size_t>(i)] == Procs.current && Proc_Is_Open();
+}
+
+void Label_Shadow(int32_t i) {
+  if (i < 0) return;
+  std::vector<uint8_t>& shadowed = Symbols.Label_Shadowed;
+  if (shadowed.size() <= static_cast<size_t>(i)) shadowed.resize(static_cast<size_t>(i) + 1, 0);
+  shadowed[static_cast<size_t>(i)] = 1;
+  Symbols.Shadowed_Labels = true;
 }
 
 void Label_Met_Here(int32_t i) {
@@ -91,6 +122,16 @@ void Unmet_Uses_Count() {
     if ((labels[i].used_pass & ~Used_Root) == pass && !Label_Met_Now(i)) unmet += 1;
   for (int32_t i = 0; i <= Proc_Last_Index(); ++i)
     if ((Proc_Used_Pass(i) & ~Used_Root) == pass && Proc_Met_Pass(i) != pass) unmet += 1;
+  unmet += Local_Labels_Unmet();
+  // An equate is named in a pass when its use count moved.
+  const Symbol_Table<Equ_Record>& equates = Symbols.Equates;
+  std::vector<uint32_t>& seen = Symbols.Equ_Uses_Seen;
+  if (seen.size() < static_cast<size_t>(equates.count + 1)) seen.resize(static_cast<size_t>(equates.count + 1), 0);
+  for (int32_t i = 0; i <= equates.count; ++i) {
+    const uint32_t uses = equates[i].use_count;
+    if (uses != seen[static_cast<size_t>(i)] && !Equ_Met_Now(i)) unmet += 1;
+    seen[static_cast<size_t>(i)] = uses;
+  }
   Symbols.Unmet_Uses = unmet;
   Symbols.Ended_Pass = pass;
 }
@@ -140,6 +181,12 @@ int32_t Label_Found(int32_t i, const char* name, uint32_t length, uint32_t updat
 int32_t Label_Find(const char* name, uint32_t length, uint32_t update, Label_Hit* hit) {
   int32_t i = Symbols.Labels.Find(name, length);
   if (i < 0) return -1;
+  // Inside a PROC with a local label of this name, the name is that label:
+  // every lookup tries local labels after the program's.
+  if (Symbols.Shadowed_Labels && !update) [[unlikely]]
+    if (static_cast<size_t>(i) < Symbols.Label_Shadowed.size() && Symbols.Label_Shadowed[static_cast<size_t>(i)] &&
+        Proc_Is_Open() && Local_Label_Find(name, length, 0))
+      return -1;
   return Label_Found(i, name, length, update, hit);
 }
 
@@ -223,8 +270,12 @@ void Label_Define_Pending(uint32_t data_type) {
   p.pending_length = 0;
   p.pending_name = nullptr;
   int32_t defined = -1;
-  if (Pass.Pass_Number == 1) {
-    if (Label_Find_Any(name, length, 0, nullptr) >= 0) {
+  if (p.pending_define_length) {
+    // `define N 5` / `N dd 0` would define 5: N is a text equate already.
+    Diag.Stop_Flag += 1;
+    Error_Text("LABEL, is already defined: ", p.pending_define, p.pending_define_length);
+  } else if (Pass.Pass_Number == 1) {
+    if (Label_Find_Any(name, length, 0, nullptr) >= 0 || (Proc_Is_Open() && Local_Label_Find(name, length, 0))) {
       Diag.Stop_Flag += 1;
       Error_Text("LABEL, is already defined: ", name, length);
     } else if (Name_Taken("LABEL, is already defined: ", name, length, Label_Other_Kinds)) {
@@ -264,12 +315,19 @@ void Label_Set_Structure(const char* name, uint32_t length, int32_t structure) {
   if (i >= 0) Symbols.Labels[i].structure = structure;
 }
 
+bool Name_Kind_Taken(const char* name, uint32_t length, uint32_t kinds) {
+  return ((kinds & Name_Label) && Symbols.Labels.Find(name, length) >= 0) ||
+         ((kinds & Name_Equate) && Symbols.Equates.Find(name, length) >= 0) ||
+         ((kinds & Name_Proc) && Proc_Index(name, length) >= 0) ||
+         ((kinds & Name_Text) && Text_Equs.Table.Find(name, length) >= 0) ||
+         ((kinds & Name_Register) && Symbol_Name_Is_Register(name, length)) ||
+         ((kinds & Name_Local) && Local_Label_Named(name, length)) ||
+         ((kinds & Name_Struc) && Strucs.Strucs.Find(name, length) >= 0) ||
+         ((kinds & Name_Macro) && Macros.index.Find(name, length) >= 0);
+}
+
 bool Name_Taken(const char* message, const char* name, uint32_t length, uint32_t kinds) {
-  const bool taken = ((kinds & Name_Label) && Symbols.Labels.Find(name, length) >= 0) ||
-                     ((kinds & Name_Equate) && Symbols.Equates.Find(name, length) >= 0) ||
-                     ((kinds & Name_Proc) && Proc_Index(name, length) >= 0) ||
-                     ((kinds & Name_Text) && Text_Equs.Table.Find(name, length) >= 0) ||
-                     ((kinds & Name_Register) && Symbol_Name_Is_Register(name, length));
+  const bool taken = Name_Kind_Taken(name, length, kinds);
   if (taken) Error_Text(message, name, length);
   return taken || Import_Clash(message, name, length);
 }
@@ -334,6 +392,11 @@ int32_t Equ_Find(const char* name, uint32_t length, uint64_t* value) {
   Equ_Record& r = Symbols.Equates[i];
   r.use_count += 1;
   if (r.flags & Equ_Provisional) Symbols.Provisional_Reads += 1;
+  if (Unmet_Check_Due()) [[unlikely]] {
+    const std::vector<uint32_t>& all = Symbols.Equ_Met;
+    const uint32_t met = static_cast<size_t>(i) < all.size() ? all[static_cast<size_t>(i)] : Met_Always;
+    if (met != Met_Always) Unmet_Use_Report("Symbol unknown: ", Used_Key(Used_Kind::Equate, i), met, name, length);
+  }
   if (value) *value = r.value;
   return i;
 }

@@ -97,9 +97,20 @@ struct Symbol_State {
   // (Met_Always for a name from the command line).
   std::vector<uint32_t> Label_Met;
   std::vector<uint32_t> Equ_Met;
-  // Labels and PROCs that the pass before named without meeting their
-  // definition (Unmet_Uses_Count). A pass that changes nothing then runs once
-  // more and reports each use of one (Pass.Addresses_Settled).
+  // By equate: its use count when the pass before ended, to tell which
+  // equates a pass named.
+  std::vector<uint32_t> Equ_Uses_Seen;
+  // By label: a PROC has a local label of its name (Shadowed_Labels: some
+  // label has one). Inside that PROC the name is the local label.
+  std::vector<uint8_t> Label_Shadowed;
+  bool Shadowed_Labels = false;
+  // By label made while a PROC was open: that PROC (-1 for none), where a
+  // local label of its name would be a second definition.
+  std::vector<int32_t> Label_Proc;
+  // Labels, local labels, equates and PROCs that the pass before named
+  // without meeting their definition (Unmet_Uses_Count). A pass that changes
+  // nothing then runs once more and reports each use of one
+  // (Pass.Addresses_Settled).
   uint32_t Unmet_Uses = 0;
   uint32_t Ended_Pass = 0;      // the last pass that ended
   bool Unmet_Report = false;    // this pass is that one
@@ -159,6 +170,10 @@ void Label_Met_Here(int32_t i);
 inline bool Label_Assembled(int32_t i) {
   return Symbols.Label_Met[static_cast<size_t>(i)] >= Symbols.Ended_Pass;
 }
+// Notes that a PROC has a local label named as label i (-1: no such label).
+void Label_Shadow(int32_t i);
+// Whether a label of that name was made inside the open PROC.
+bool Label_In_Open_Proc(const char* name, uint32_t length);
 // Names used in this pass whose definition it did not meet, counted at its end.
 void Unmet_Uses_Count();
 // A use, in the pass that reports them, of a name whose definition the pass
@@ -169,13 +184,20 @@ inline bool Unmet_Check_Due() { return Symbols.Unmet_Report; }
 // At a pass's start: whether it reports them.
 inline void Unmet_Pass_Start() { Symbols.Unmet_Report = Symbols.Unmet_Uses != 0 && Pass.Addresses_Settled != 0; }
 
-// One name, one kind: a name is a label, an equate, a PROC or a text equate,
-// and never a register's. Name_Taken tells whether `name` is already one of
-// `kinds` (or an import), and reports it with `message` when it is.
-enum : uint32_t { Name_Label = 1, Name_Equate = 2, Name_Proc = 4, Name_Text = 8, Name_Register = 16 };
+// One name, one kind: a name is a label, an equate, a PROC, a text equate,
+// a structure or a macro, and never a register's. A PROC's local label
+// stands for a label of the program in that PROC only. Name_Taken tells
+// whether `name` is already one of `kinds` (or an import), and reports it
+// with `message` when it is; Name_Kind_Taken only tells.
+enum : uint32_t {
+  Name_Label = 1, Name_Equate = 2, Name_Proc = 4, Name_Text = 8, Name_Register = 16,
+  Name_Local = 32,  // a local label of any PROC
+  Name_Struc = 64, Name_Macro = 128,
+};
 bool Name_Taken(const char* message, const char* name, uint32_t length, uint32_t kinds);
-constexpr uint32_t Label_Other_Kinds = Name_Equate | Name_Proc | Name_Text | Name_Register;
-constexpr uint32_t Equ_Other_Kinds = Name_Label | Name_Proc | Name_Text;
+bool Name_Kind_Taken(const char* name, uint32_t length, uint32_t kinds);
+constexpr uint32_t Label_Other_Kinds = Name_Equate | Name_Proc | Name_Text | Name_Register | Name_Struc | Name_Macro;
+constexpr uint32_t Equ_Other_Kinds = Name_Label | Name_Proc | Name_Text | Name_Local | Name_Struc | Name_Macro;
 
 int Equ_Table_Init();
 void Equ_Table_Free();
@@ -196,7 +218,7 @@ bool Equ_Met_Now(int32_t i);
 // such a block is kept under the block's name, and the pass end follows the
 // names from the roots (conditional assembly).
 constexpr uint32_t Used_Root = 0x80000000u;
-enum class Used_Kind : uint8_t { Equate, Proc, Label, Import, Member };
+enum class Used_Kind : uint8_t { Equate, Proc, Label, Import, Member, Local_Label };
 inline uint64_t Used_Key(Used_Kind kind, int32_t index) {
   return (static_cast<uint64_t>(kind) << 32) | static_cast<uint32_t>(index);
 }

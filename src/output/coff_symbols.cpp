@@ -152,8 +152,9 @@ void Coff_Build_Symbols(Coff_Symbol_Table& t, const Obj_Globals& globals, Coff_T
     const char* label = nullptr;
     uint32_t label_length = 0, label_address = 0;
     for (uint32_t k = 0; Proc_Local_Label_At(proc, k, &label, &label_length, &label_address); ++k)
-      b.Program(std::string(proc_name, proc_length) + "." + std::string(label, label_length), label_address,
-                proc_section);
+      if (Proc_Local_Label_Assembled(proc, k))
+        b.Program(std::string(proc_name, proc_length) + "." + std::string(label, label_length), label_address,
+                  proc_section);
   };
   int32_t previous = -1;  // the function symbol whose next-function field is open
   for (int32_t i = 0; Proc_At(i, &name, &length, &address, &section); ++i) {

@@ -296,7 +296,7 @@ void Info_Ollydbg_Text(Byte_Sink& s) {
     const char* label = nullptr;
     uint32_t label_length = 0, label_address = 0;
     for (uint32_t k = 0; Proc_Local_Label_At(i, k, &label, &label_length, &label_address); ++k)
-      Address_Line(s, label_address, label, label_length);
+      if (Proc_Local_Label_Assembled(i, k)) Address_Line(s, label_address, label, label_length);
   }
   const Symbol_Table<Label_Record>& labels = Symbols.Labels;
   for (int32_t i = 0; i <= labels.count; ++i)

@@ -29,6 +29,7 @@
 //   64 -elf64 | ... | ...     (extra options after the mode)
 //   32 | and [ebx], 7 | error: Unknown parameter 2 size
 //   32 | mov ax, [bp] | error: "MOV, can not encode "   (quotes keep blanks)
+//   32 | a: nop \n a: nop | error: (4) LABEL, is already defined: a   (the line, when not the first)
 // The source column may hold several statements separated by " \n ".
 // Every row must state an expectation; a row without one fails.
 #include <algorithm>
@@ -267,10 +268,15 @@ std::vector<Case> Load_Encodings(const std::string& path) {
     if (expect.rfind("error:", 0) == 0) {
       std::string message = expect.substr(6);
       if (!message.empty() && message[0] == ' ') message.erase(0, 1);
+      std::string at = "3";
+      if (size_t close = message.find(") "); message.rfind("(", 0) == 0 && close != std::string::npos) {
+        at = message.substr(1, close - 1);
+        message.erase(0, close + 2);
+      }
       std::string quoted;
       if (Unquote(message, &quoted)) message = quoted;  // "..." keeps trailing blanks
       c.has_stderr = true;
-      c.err = "\r\n**Error** t.asm(3) " + message;
+      c.err = "\r\n**Error** t.asm(" + at + ") " + message;
       c.exit = 1;
     } else if (expect.empty()) {
       c.problem = "no expectation";
