@@ -25,9 +25,9 @@
 #include "model/symbols.h"
 #include "model/textequ.h"
 #include "output/listing.h"
+#include "output/files.h"
 #include "output/output.h"
 #include "output/info_lists.h"
-#include "output/write_guard.h"
 
 namespace {
 
@@ -184,7 +184,7 @@ void Assemble_File() {
     Print_Text(line);
   }
   if (Info_Files_Wanted()) File_Table_Create();
-  if (!Write_Guard_Start()) {
+  if (!Run_Files_Start()) {
     Pass.Exit_Code = 1;  // nothing assembled, nothing written
   } else if (Create_Tables() == 0) {
     Pass.Exit_Code = Assemble_Passes() == 0 ? 0 : 1;

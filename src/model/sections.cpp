@@ -8,7 +8,6 @@
 #include "model/relocs.h"
 
 Section_State Sections;
-Output_State Output;
 uint32_t Section_First_Bytes = Section_Buffer_Initial;
 
 Section_Record* Section_Current_Record() {

@@ -162,9 +162,3 @@ bool Section_Access_Address(uint64_t address, void* data, uint32_t n, bool write
 // their section record after a pass, not through the current-section block:
 // the record's buffer grows first. Returns 0, or -1 when out of memory.
 int Section_Record_Write(uint32_t index, uint32_t offset, const void* data, uint32_t n);
-
-// The output's byte count.
-struct Output_State {
-  uint32_t Output_Byte_Count = 0;
-};
-extern Output_State Output;

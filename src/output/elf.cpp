@@ -11,7 +11,7 @@
 #include "model/sections.h"
 #include "output/byte_sink.h"
 #include "output/obj_symbols.h"
-#include "output/output.h"
+#include "output/writers.h"
 
 namespace {
 

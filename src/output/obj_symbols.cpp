@@ -12,7 +12,7 @@
 #include "model/relocs.h"
 #include "model/sections.h"
 #include "model/symbols.h"
-#include "output/output.h"
+#include "output/files.h"
 
 namespace {
 

@@ -20,8 +20,9 @@
 #include "model/relocs.h"
 #include "model/sections.h"
 #include "output/byte_sink.h"
+#include "output/files.h"
 #include "output/obj_symbols.h"
-#include "output/output.h"
+#include "output/writers.h"
 
 namespace {
 

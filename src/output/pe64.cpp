@@ -2,8 +2,8 @@
 // slots RIP-relative and need no base relocation.
 #include "base/diag.h"
 #include "model/imports.h"
-#include "output/output.h"
 #include "output/pe_image.h"
+#include "output/writers.h"
 
 void Output_PE64() { Pe_Write_Image(Pe64_Format); }
 

@@ -10,7 +10,7 @@
 #include "model/relocs.h"
 #include "model/sections.h"
 #include "output/byte_sink.h"
-#include "output/output.h"
+#include "output/files.h"
 
 Pe_Image_State Pe_Image;
 
