@@ -4,7 +4,6 @@
 #include "app/hooks.h"
 
 #include "base/diag.h"
-#include "directives/assembly_time.h"
 #include "directives/cond_asm.h"
 #include "directives/flow.h"
 #include "directives/invoke.h"
@@ -43,10 +42,6 @@ void Line_End_Hooks() {
   Cond_Line_End();
 }
 
-void Until_Line_End() { Flow_Until_Line_End(); }
-void While_Line_End() { Flow_While_Line_End(); }
-void Echo_Print() { Echo_Line_End(); }
-
 void Source_File_Start_Reset() {
   // The main file starts a pass: no run-time block or INVOKE is open.
   if (Diag.Include_Depth == 0) {
@@ -82,14 +77,9 @@ const Diag_Hooks Diag_Hook = {
 
 const Scanner_Hooks Scanner_Hook = {
     .line_end = Line_End_Hooks,
-    .until_line_end = Until_Line_End,
-    .while_line_end = While_Line_End,
-    .echo_line_end = Echo_Print,
     .file_start = Source_File_Start_Reset,
     .file_end_checks = Source_File_End_Checks,
     .macro_body_line = Macro_Body_Line_Advance,
-    .macro_body_starts_at = Macro_Body_Starts_At,
-    .enum_line_end = Enum_Line_End,
     .listing_line = Listing_Line,
     .listing_bytes = Listing_Bytes,
     .listing_bytes_before_text = Listing_Bytes_Before_Text,

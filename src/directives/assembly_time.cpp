@@ -217,10 +217,12 @@ void Dir_Echo(const Keyword_Entry*) {
   Parser.Parser_Mode = Mode_Echo;
 }
 
-void Echo_Line_End() {
+namespace {
+// The #echo line ends: its text is printed.
+Line_End Echo_Line_End(const char*) {
   if (Echo.args.empty() || !Echo.args[0].text) {
     Error_Msg("Echo, expecting format.");
-    return;
+    return Line_End::Ends;
   }
   std::vector<Fmt_Arg> args;
   for (size_t i = 1; i < Echo.args.size(); ++i) {
@@ -241,7 +243,9 @@ void Echo_Line_End() {
   }
   Print_Text(out.data());
   Echo.args.clear();
+  return Line_End::Ends;
 }
+}  // namespace
 
 void Dir_Store(const Keyword_Entry*) {
   Params_Reset();
@@ -266,7 +270,12 @@ const Mode_Handler Words[] = {
     {Mode_Load_Target, Load_Target},   {Mode_Load_Address, Load_Address},   {Mode_Option, Option_Param},
 };
 const Mode_Handler Strings[] = {{Mode_Echo, Echo_Format_String}};
+const Mode_Traits Traits[] = {
+    {Mode_Echo, 0, Line_End::Family, Echo_Line_End},
+    {Mode_Option, 0, Line_End::Ends},
+};
 }  // namespace
 
-extern const Mode_Table Assembly_Time_Mode_Table = {"assembly time", Words, sizeof(Words) / sizeof(Words[0]),
-                                                    nullptr, 0, Strings, 1};
+extern const Mode_Table Assembly_Time_Mode_Table = {
+    "assembly time", Words, sizeof(Words) / sizeof(Words[0]), nullptr, 0, Strings, 1,
+    Traits,          sizeof Traits / sizeof Traits[0]};

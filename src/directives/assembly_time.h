@@ -15,5 +15,3 @@ void Dir_Echo(const Keyword_Entry* keyword);
 void Dir_Store(const Keyword_Entry* keyword);
 void Dir_Load(const Keyword_Entry* keyword);
 void Dir_Option(const Keyword_Entry* keyword);
-// At the end of an #echo line.
-void Echo_Line_End();

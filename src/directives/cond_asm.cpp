@@ -322,11 +322,17 @@ const Mode_Handler Words[] = {
 };
 const Mode_Handler Brackets[] = {{Mode_Cond_Skip, Cond_Skip_Scan}};
 const Mode_Handler Strings[] = {{Mode_Hash_If, Hash_If_String}};
+// `<` compares in a #if; a skipped block is read raw until its #endif.
+const Mode_Traits Traits[] = {
+    {Mode_Hash_If, Scan_Angle_Plain, Line_End::Unfinished},
+    {Mode_Cond_Skip, Scan_Angle_Plain, Line_End::Goes_On},
+};
 
 }  // namespace
 
-extern const Mode_Table Cond_Mode_Table = {"conditional assembly", Words, sizeof Words / sizeof Words[0],
-                                           Brackets, 1, Strings, 1};
+extern const Mode_Table Cond_Mode_Table = {
+    "conditional assembly", Words, sizeof Words / sizeof Words[0], Brackets, 1, Strings, 1,
+    Traits,                 sizeof Traits / sizeof Traits[0]};
 
 void Dir_Hash_If(const Keyword_Entry*) {
   C.Hash_If_Item_Count = 0;

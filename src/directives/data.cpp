@@ -338,7 +338,14 @@ const Mode_Handler Data_Strings[] = {
     {Mode_Data_Db, DB_String},
     {Mode_Data_Du, DU_String},
 };
+// A data definition takes items up to the line end.
+const Mode_Traits Data_Traits[] = {
+    {Mode_Data_Db, 0, Line_End::Ends},    {Mode_Data_Du, 0, Line_End::Ends},    {Mode_Data_Dw, 0, Line_End::Ends},
+    {Mode_Data_Dd, 0, Line_End::Ends},    {Mode_Data_Dq, 0, Line_End::Ends},    {Mode_Data_Dt, 0, Line_End::Ends},
+    {Mode_Data_Real4, 0, Line_End::Ends}, {Mode_Data_Real8, 0, Line_End::Ends}, {Mode_Data_Real10, 0, Line_End::Ends},
+};
 }  // namespace
 extern const Mode_Table Data_Mode_Table = {
-    "data", Data_Words, sizeof Data_Words / sizeof Data_Words[0], nullptr, 0,
-    Data_Strings, sizeof Data_Strings / sizeof Data_Strings[0]};
+    "data",       Data_Words,  sizeof Data_Words / sizeof Data_Words[0],   nullptr,
+    0,            Data_Strings, sizeof Data_Strings / sizeof Data_Strings[0], Data_Traits,
+    sizeof Data_Traits / sizeof Data_Traits[0]};

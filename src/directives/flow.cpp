@@ -493,15 +493,19 @@ void Dir_While(const Keyword_Entry*) {
   Condition_Start(l.cond, Mode_While);
 }
 
-void Flow_While_Line_End() {
-  if (State.whiles.empty()) return;
+namespace {
+// The .WHILE line ends: its condition is whole, the body starts.
+Line_End While_Line_End(const char*) {
+  if (State.whiles.empty()) return Line_End::Ends;
   Loop& l = State.whiles.back();
   Condition& c = l.cond;
   Compare_Last(c, While_Texts.cmp_failed_end);
-  if (Limit_Reached(c, While_Texts)) return;
+  if (Limit_Reached(c, While_Texts)) return Line_End::Ends;
   c.pending.push_back({Jump_If_False, c.code, c.is_signed, c.group, true, Reserve(6)});
   l.body = Here();
+  return Line_End::Ends;
 }
+}  // namespace
 
 void Dir_Endw(const Keyword_Entry*) {
   if (State.whiles.empty()) {
@@ -545,8 +549,10 @@ void Dir_Until(const Keyword_Entry*) {
   Condition_Start(State.repeats.back().cond, Mode_Until);
 }
 
-void Flow_Until_Line_End() {
-  if (State.repeats.empty()) return;
+namespace {
+// The .UNTIL line ends: the loop closes with its condition.
+Line_End Until_Line_End(const char*) {
+  if (State.repeats.empty()) return Line_End::Ends;
   Loop& l = State.repeats.back();
   Condition& c = l.cond;
   Compare_Last(c, Until_Texts.cmp_failed_end);
@@ -557,7 +563,9 @@ void Flow_Until_Line_End() {
       if (p.active) Write_Pending(p, p.type == Jump_If_False ? l.head.address : exit);
   }
   State.repeats.pop_back();
+  return Line_End::Ends;
 }
+}  // namespace
 
 // ---- Checks ------------------------------------------------------------------------------------
 
@@ -586,6 +594,13 @@ const Mode_Handler Strings[] = {
     {Mode_While, While_String},
     {Mode_Until, Until_String},
 };
+// A condition ends with its line; `<` is a comparison there.
+const Mode_Traits Traits[] = {
+    {Mode_If_Condition, Scan_Angle_Plain, Line_End::Ends},
+    {Mode_While, Scan_Angle_Plain, Line_End::Family, While_Line_End},
+    {Mode_Until, Scan_Angle_Plain, Line_End::Family, Until_Line_End},
+};
 }  // namespace
 
-extern const Mode_Table Flow_Mode_Table = {"run-time blocks", Words, 3, Brackets, 3, Strings, 3};
+extern const Mode_Table Flow_Mode_Table = {
+    "run-time blocks", Words, 3, Brackets, 3, Strings, 3, Traits, sizeof Traits / sizeof Traits[0]};

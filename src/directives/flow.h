@@ -10,8 +10,6 @@ struct Keyword_Entry;
 
 bool If_Line_End_Pending();
 void If_Line_End();
-void Flow_Until_Line_End();
-void Flow_While_Line_End();
 // Blocks still open at the end of the file that opened them are reported.
 void Flow_File_End_Checks();
 // Blocks still open at `proc` or `endp` are reported.

@@ -180,11 +180,19 @@ const Mode_Handler Words[] = {
     {Mode_Incfrom_Size, Incfrom_Size}, {Mode_Incfrom_Name2, Incfrom_File},
 };
 const Mode_Handler Strings[] = {{Mode_Include_Name, Include_String}, {Mode_Incbin_Name, Incbin_String}};
+// A file name may hold backslashes; an include's line is listed before the
+// included file's lines.
+const Mode_Traits Traits[] = {
+    {Mode_Include_Name, Scan_Backslash_Plain | Scan_List_First, Line_End::Unfinished},
+    {Mode_Incbin_Name, Scan_Backslash_Plain, Line_End::Unfinished},
+    {Mode_Incfrom_Name, Scan_Backslash_Plain, Line_End::Unfinished},
+    {Mode_Incfrom_Name2, Scan_Backslash_Plain, Line_End::Unfinished},
+};
 
 }  // namespace
 
 extern const Mode_Table Include_Mode_Table = {"includes", Words, sizeof Words / sizeof Words[0], nullptr, 0,
-                                              Strings, 2};
+                                              Strings, 2, Traits, sizeof Traits / sizeof Traits[0]};
 
 void Dir_Include(const Keyword_Entry*) { Parser.Parser_Mode = Mode_Include_Name; }
 void Inst_Incbin(const Keyword_Entry*) { Parser.Parser_Mode = Mode_Incbin_Name; }

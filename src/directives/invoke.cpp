@@ -415,6 +415,8 @@ const Mode_Handler Brackets[] = {
 const Mode_Handler Strings[] = {
     {Mode_Invoke_Arg, Invoke_String},
 };
+const Mode_Traits Traits[] = {{Mode_Invoke_Arg, 0, Line_End::Ends}};
 }  // namespace
 
-extern const Mode_Table Invoke_Mode_Table = {"invoke", Words, 1, Brackets, 1, Strings, 1};
+extern const Mode_Table Invoke_Mode_Table = {
+    "invoke", Words, 1, Brackets, 1, Strings, 1, Traits, sizeof Traits / sizeof Traits[0]};

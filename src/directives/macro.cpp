@@ -561,6 +561,24 @@ const Mode_Handler Strings[] = {
     {Mode_For_Item, For_Add_Item}, {Mode_Macro_Call_Arg, Macro_Call_Arg}, {Mode_Exitm, Exitm_String},
 };
 
+// The header's line ends: the body starts with the next line.
+Line_End Header_Line_End(const char* next_line) {
+  uint32_t offset = 0;
+  if (M.cap.kind == Capture_Kind::Macro && Capture_Offset(next_line, &offset)) M.cap.start = offset;
+  Parser.Parser_Mode = Mode_Macro_Body;
+  return Line_End::Settled;
+}
+
+// Bodies are read raw over many lines (`<` is no text there); a call's
+// arguments end with its line, and their commas count.
+const Mode_Traits Traits[] = {
+    {Mode_Macro_Body, Scan_Angle_Plain, Line_End::Goes_On},
+    {Mode_Rept_Body, Scan_Angle_Plain, Line_End::Goes_On},
+    {Mode_For_Body, Scan_Angle_Plain, Line_End::Goes_On},
+    {Mode_Macro_Header, 0, Line_End::Family, Header_Line_End},
+    {Mode_Macro_Call_Arg, Scan_Argument_Commas, Line_End::Ends},
+};
+
 bool Start_Call(const char* text, uint32_t length, bool operand) {
   if (Macros.table.empty()) return false;
   int32_t index = Macro_Find(text, length);
@@ -585,8 +603,8 @@ bool Start_Call(const char* text, uint32_t length, bool operand) {
 }  // namespace
 
 extern const Mode_Table Macro_Mode_Table = {
-    "macro", Words, sizeof Words / sizeof Words[0], Brackets, sizeof Brackets / sizeof Brackets[0],
-    Strings, sizeof Strings / sizeof Strings[0]};
+    "macro", Words,  sizeof Words / sizeof Words[0],   Brackets, sizeof Brackets / sizeof Brackets[0],
+    Strings, sizeof Strings / sizeof Strings[0], Traits, sizeof Traits / sizeof Traits[0]};
 
 void Dir_Macro(const Keyword_Entry*) { Parser.Parser_Mode = Mode_Macro_Name; }
 
@@ -664,11 +682,6 @@ void Macro_Expand() {
 
 void Macro_Body_Line_Advance() {
   if (!M.stack.empty()) M.stack.back().line += 1;
-}
-
-void Macro_Body_Starts_At(const char* position) {
-  uint32_t offset = 0;
-  if (M.cap.kind == Capture_Kind::Macro && Capture_Offset(position, &offset)) M.cap.start = offset;
 }
 
 bool Macro_Error_Context(char* name, uint32_t capacity, uint32_t* line) {

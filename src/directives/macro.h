@@ -10,7 +10,6 @@ bool Macro_Call_Pending();
 void Macro_Arg_Comma();
 void Macro_Expand();
 void Macro_Body_Line_Advance();
-void Macro_Body_Starts_At(const char* position);
 // Name and body line of the innermost macro being expanded, for error lines.
 bool Macro_Error_Context(char* name, uint32_t capacity, uint32_t* line);
 // Each starts a macro call when the word names a macro (true).

@@ -528,6 +528,13 @@ const Mode_Handler Words[] = {
 const Mode_Handler Brackets[] = {
     {Mode_Local_Item, Local_Count_Bracket},
 };
+// uses, arg and local take items up to the line end.
+const Mode_Traits Traits[] = {
+    {Mode_Uses_Item, 0, Line_End::Ends},
+    {Mode_Arg_Item, 0, Line_End::Ends},
+    {Mode_Local_Item, 0, Line_End::Ends},
+};
 }  // namespace
 
-extern const Mode_Table Proc_Mode_Table = {"procedures", Words, 4, Brackets, 1, nullptr, 0};
+extern const Mode_Table Proc_Mode_Table = {
+    "procedures", Words, 4, Brackets, 1, nullptr, 0, Traits, sizeof Traits / sizeof Traits[0]};

@@ -576,12 +576,6 @@ void Enum_Item(const char* text, uint32_t length) {
 
 void Struc_Org_Grow(uint64_t bytes) { Struc_Grow_By(bytes); }
 
-bool Enum_Line_End() {
-  if (Parser.Parser_Mode != Mode_Enum_Param || Strucs.Enum_Params < 3) return false;
-  Parser.Parser_Mode = Mode_Enum_Item;
-  return true;
-}
-
 void Struc_File_End_Checks() {
   if (Diag.Stop_Flag) return;  // a stopped pass did not reach the end
   // An enumeration and an initialiser end with the file that opened them
@@ -681,7 +675,23 @@ const Mode_Handler Words[] = {
     {Mode_Rs_Struc_Name, Rs_Struc_Name}, {Mode_Rs_Count, Rs_Count},          {Mode_Enum_Param, Enum_Param},
     {Mode_Enum_Item, Enum_Item},
 };
+
+// The end of an `enum` line that gave its three parameters: the items follow.
+Line_End Enum_Param_Line_End(const char*) {
+  if (Strucs.Enum_Params < 3) return Line_End::Unfinished;
+  Parser.Parser_Mode = Mode_Enum_Item;
+  return Line_End::Goes_On;
+}
+
+// `{` is a plain word where an instance or its initialiser is read; the
+// initialiser and the items of an enumeration go on over many lines.
+const Mode_Traits Traits[] = {
+    {Mode_Struc_Instance, Scan_Brace_Plain, Line_End::Unfinished},
+    {Mode_Struc_Init, Scan_Brace_Plain, Line_End::Goes_On},
+    {Mode_Enum_Param, 0, Line_End::Family, Enum_Param_Line_End},
+    {Mode_Enum_Item, 0, Line_End::Goes_On},
+};
 }  // namespace
 
-extern const Mode_Table Struc_Mode_Table = {"structures", Words, sizeof(Words) / sizeof(Words[0]), nullptr, 0,
-                                            nullptr, 0};
+extern const Mode_Table Struc_Mode_Table = {"structures", Words,  sizeof(Words) / sizeof(Words[0]), nullptr, 0,
+                                            nullptr,      0,      Traits, sizeof(Traits) / sizeof(Traits[0])};

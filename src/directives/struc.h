@@ -5,8 +5,6 @@
 
 #include "model/struc.h"
 
-// The end of an `enum` line that gave its three parameters: the items follow.
-bool Enum_Line_End();
 // `org n` inside a definition: the structure grows by n (first pass only).
 void Struc_Org_Grow(uint64_t bytes);
 // At the end of a file: the enumeration or initialiser it left open; at the

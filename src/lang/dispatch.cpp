@@ -149,8 +149,13 @@ void Not_Implemented_Skip_Statement() {
 namespace {
 void Skip_Token(const char*, uint32_t) {}
 const Mode_Handler Skip_Words[] = {{Mode_Skip_Statement, Skip_Token}};
+const Mode_Traits Skip_Traits[] = {
+    {Mode_Statement, 0, Line_End::Goes_On},  // a new statement: words go to Statement_Start
+    {Mode_Skip_Statement, 0, Line_End::Ends},
+};
 }  // namespace
-extern const Mode_Table Skip_Mode_Table = {"skip", Skip_Words, 1, Skip_Words, 1, Skip_Words, 1};
+extern const Mode_Table Skip_Mode_Table = {
+    "statements", Skip_Words, 1, Skip_Words, 1, Skip_Words, 1, Skip_Traits, sizeof Skip_Traits / sizeof Skip_Traits[0]};
 
 // ---- Dispatch tables ------------------------------------------------------------------
 
@@ -158,10 +163,17 @@ void Word_Dispatch_Build() {
   Parser_State& ps = Parser;
   for (auto& h : ps.Word_Dispatch_Table) h = nullptr;
   for (auto& h : ps.String_Dispatch_Table) h = nullptr;
+  for (auto& m : ps.Mode_Flags) m = 0;
+  for (auto& h : ps.Line_End_Table) h = nullptr;
   for (uint32_t f = 0; f < Family_Mode_Table_Count; ++f) {
     const Mode_Table* t = Family_Mode_Tables[f];
     for (uint32_t i = 0; i < t->word_count; ++i) ps.Word_Dispatch_Table[t->words[i].mode] = t->words[i].handler;
     for (uint32_t i = 0; i < t->string_count; ++i) ps.String_Dispatch_Table[t->strings[i].mode] = t->strings[i].handler;
+    for (uint32_t i = 0; i < t->trait_count; ++i) {
+      const Mode_Traits& m = t->traits[i];
+      ps.Mode_Flags[m.mode] = static_cast<uint8_t>(m.scan | static_cast<uint8_t>(m.line_end) << Mode_Line_End_Shift);
+      ps.Line_End_Table[m.mode] = m.at_line_end;
+    }
   }
 }
 

@@ -16,8 +16,39 @@ struct Mode_Handler {
   Token_Handler handler;
 };
 
+// What the end of a statement's line does in a parser mode.
+enum class Line_End : uint8_t {
+  Unfinished,  // the statement wanted more: "Unfinished instruction or statement"; a new one follows
+  Ends,        // the statement is whole: a new one follows
+  Goes_On,     // the mode reads on in the next line, with the operands cleared
+  Settled,     // nothing more: the mode stays as it was set
+  Family,      // the family's Line_End_Handler does its work and says which of the above
+};
+// A family's own work at the line end of one of its modes; next_line is where
+// the next line starts.
+using Line_End_Handler = Line_End (*)(const char* next_line);
+
+// Scan flags of a parser mode: what the scanner does differently there.
+enum : uint8_t {
+  Scan_Angle_Plain = 1,      // `<` starts a plain word, not a <..> text
+  Scan_Brace_Plain = 2,      // `{` starts a plain word, not a {..} text
+  Scan_Backslash_Plain = 4,  // a backslash starts a plain word (a path), not a line continuation
+  Scan_Argument_Commas = 8,  // a macro call's arguments: every comma counts, in text read in place of a word too
+  Scan_List_First = 16,      // the line is listed before its line-end work (an included file's lines follow it)
+};
+
+// How a mode scans and ends its lines. A mode no family describes has no scan
+// flags and its line end is Unfinished.
+struct Mode_Traits {
+  uint32_t mode;
+  uint8_t scan;                            // Scan_ flags
+  Line_End line_end;
+  Line_End_Handler at_line_end = nullptr;  // given exactly when line_end is Family
+};
+
 // The (mode, handler) pairs that one family registers for words, [..] texts
-// and quoted strings. Every family table is listed in app/dispatch_registry.cpp.
+// and quoted strings, and how its modes scan and end their lines. Every family
+// table is listed in app/dispatch_registry.cpp.
 struct Mode_Table {
   const char* family;
   const Mode_Handler* words;
@@ -26,7 +57,14 @@ struct Mode_Table {
   uint32_t bracket_count;
   const Mode_Handler* strings;
   uint32_t string_count;
+  const Mode_Traits* traits = nullptr;
+  uint32_t trait_count = 0;
 };
+
+// One byte per parser mode, built with the dispatch tables: the mode's scan
+// flags, and its line end in the top three bits.
+constexpr uint8_t Mode_Line_End_Shift = 5;
+inline Line_End Mode_Line_End_Of(uint8_t flags) { return static_cast<Line_End>(flags >> Mode_Line_End_Shift); }
 
 extern const Mode_Table* const Family_Mode_Tables[];
 extern const uint32_t Family_Mode_Table_Count;
@@ -44,13 +82,18 @@ struct Parser_State {
   Token_Handler Word_Dispatch_Table[Parser_Mode_Slots] = {};
   Token_Handler Bracket_Dispatch_Table[Parser_Mode_Slots] = {};
   Token_Handler String_Dispatch_Table[Parser_Mode_Slots] = {};
+  uint8_t Mode_Flags[Parser_Mode_Slots] = {};
+  Line_End_Handler Line_End_Table[Parser_Mode_Slots] = {};
 };
 extern Parser_State Parser;
 
 enum Code_Mode_Code : uint32_t { Code_16 = 0, Code_32 = 1, Code_64 = 2 };
 
+// Builds the word and string tables and the per-mode flags.
 void Word_Dispatch_Build();
 void Bracket_Dispatch_Build();
+// The mode's flags byte (none past the table).
+inline uint8_t Mode_Flags_Of(uint32_t mode) { return mode < Parser_Mode_Slots ? Parser.Mode_Flags[mode] : 0; }
 
 void Token_Word(const char* text, uint32_t length);
 void Token_String(const char* text, uint32_t length);

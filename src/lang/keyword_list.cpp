@@ -3,6 +3,8 @@
 // is found as its later record.
 #include "lang/keyword_list.h"
 
+#include "lang/parser_modes.h"
+
 // clang-format off
 constexpr Keyword_Record Builtin_Keywords[] = {
   // ==== Kind: code or data (needs a section or an open structure) ====
@@ -580,11 +582,11 @@ constexpr Keyword_Record Builtin_Keywords[] = {
   {"rs",            Kw_Code | Kw_In_Struc,Kh::Reserve_Rs,       {0, 0, 0, 0}},
 
   // Fill directives; payload 1: the first parser mode of the directive
-  {"fb",            Kw_Code | Kw_In_Struc,Kh::Fill,             {212, 0,   0,   0}},
-  {"fw",            Kw_Code | Kw_In_Struc,Kh::Fill,             {214, 0,   0,   0}},
-  {"fd",            Kw_Code | Kw_In_Struc,Kh::Fill,             {216, 0,   0,   0}},
-  {"fq",            Kw_Code | Kw_In_Struc,Kh::Fill,             {218, 0,   0,   0}},
-  {"fs",            Kw_Code | Kw_In_Struc,Kh::Fill,             {220, 0,   0,   0}},
+  {"fb",            Kw_Code | Kw_In_Struc,Kh::Fill,             {Mode_Fb_Count, 0,   0,   0}},
+  {"fw",            Kw_Code | Kw_In_Struc,Kh::Fill,             {Mode_Fw_Count, 0,   0,   0}},
+  {"fd",            Kw_Code | Kw_In_Struc,Kh::Fill,             {Mode_Fd_Count, 0,   0,   0}},
+  {"fq",            Kw_Code | Kw_In_Struc,Kh::Fill,             {Mode_Fq_Count, 0,   0,   0}},
+  {"fs",            Kw_Code | Kw_In_Struc,Kh::Fill,             {Mode_Fs_Struc, 0,   0,   0}},
 
   // Location counter
   {"align",         Kw_Code | Kw_In_Struc,Kh::Align,            {0, 0, 0, 0}},
@@ -644,11 +646,11 @@ constexpr Keyword_Record Builtin_Keywords[] = {
   {"do",            Kw_Directive,  Kh::For_Do,           {0, 0, 0, 0}},
 
   // Generic mode setter; payload 1: the parser mode
-  {"exitm",         Kw_Directive,  Kh::Set_Parser_Mode,  {284, 0,   0,   0}},
-  {"base",          Kw_Directive,  Kh::Set_Parser_Mode,  {288, 0,   0,   0}},
-  {"#define",       Kw_Directive,  Kh::Set_Parser_Mode,  {276, 0,   0,   0}},
-  {"$emit_parg",    Kw_Directive,  Kh::Set_Parser_Mode,  {292, 0,   0,   0}},
-  {"min_size",      Kw_Directive,  Kh::Set_Parser_Mode,  {295, 0,   0,   0}},
+  {"exitm",         Kw_Directive,  Kh::Set_Parser_Mode,  {Mode_Exitm, 0,   0,   0}},
+  {"base",          Kw_Directive,  Kh::Set_Parser_Mode,  {Mode_Base, 0,   0,   0}},
+  {"#define",       Kw_Directive,  Kh::Set_Parser_Mode,  {Mode_Define, 0,   0,   0}},
+  {"$emit_parg",    Kw_Directive,  Kh::Set_Parser_Mode,  {Mode_Emit_Parg, 0,   0,   0}},
+  {"min_size",      Kw_Directive,  Kh::Set_Parser_Mode,  {Mode_Min_Size, 0,   0,   0}},
 
   // Source include
   {"include",       Kw_Directive,  Kh::Include,          {0, 0, 0, 0}},
@@ -740,8 +742,8 @@ constexpr Keyword_Record Builtin_Keywords[] = {
   {"menuitem",      Kw_Resource,   Kh::Menuitem,         {0, 0, 0, 0}},
 
   // Resource-script words handled by the generic mode setter
-  {"caption",       Kw_Resource,   Kh::Set_Parser_Mode,  {279, 0,   0,   0}},
-  {"style",         Kw_Resource,   Kh::Set_Parser_Mode,  {280, 0,   0,   0}},
+  {"caption",       Kw_Resource,   Kh::Set_Parser_Mode,  {Mode_Caption, 0,   0,   0}},
+  {"style",         Kw_Resource,   Kh::Set_Parser_Mode,  {Mode_Style, 0,   0,   0}},
 };
 constexpr uint32_t Builtin_Keyword_Count = sizeof(Builtin_Keywords) / sizeof(Builtin_Keywords[0]);
 
@@ -908,3 +910,23 @@ constexpr uint32_t Builtin_Register_Count = sizeof(Builtin_Registers) / sizeof(B
 constexpr Keyword_Name_Table Keyword_Names(Builtin_Keyword_Count, [](uint32_t i) { return Builtin_Keywords[i].name; });
 constexpr Register_Name_Table Register_Names(Builtin_Register_Count,
                                              [](uint32_t i) { return Builtin_Registers[i].name; });
+
+namespace {
+constexpr const char* Kh_Names[] = {
+    "None",
+#define X(identity, handler) #identity,
+#include "lang/keyword_handlers.def"
+#undef X
+};
+static_assert(sizeof(Kh_Names) / sizeof(Kh_Names[0]) == static_cast<uint32_t>(Kh::Count));
+}  // namespace
+
+const char* Kh_Name(Kh id) {
+  const auto i = static_cast<uint32_t>(id);
+  return i < static_cast<uint32_t>(Kh::Count) ? Kh_Names[i] : "?";
+}
+
+Keyword_Handler Keyword_Handler_Of(Kh id) {
+  const auto i = static_cast<uint32_t>(id);
+  return i < static_cast<uint32_t>(Kh::Count) ? Keyword_Handlers[i] : nullptr;
+}

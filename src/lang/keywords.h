@@ -26,11 +26,12 @@ enum : uint32_t {
 // "No further opcode byte" / "no mandatory prefix" in SSE payloads.
 constexpr uint32_t Payload_None = 0xFFFFFFFFu;
 
-// Handler identities of the built-in keyword list (keyword_list.h), resolved to
-// functions by Keyword_Handler_Of (app/keyword_handlers.cpp). A family that this
-// build does not assemble resolves to nullptr; using such a keyword reports
-// "<keyword>: not implemented".
+// Handler identities of the built-in keyword list (keyword_list.h), bound to
+// their functions by the driver in Keyword_Handlers (app/keyword_handlers.cpp),
+// indexed by identity. An identity that is not built binds to nullptr; using
+// its keyword reports "<keyword>: not implemented".
 enum class Kh : uint16_t;
+extern const Keyword_Handler Keyword_Handlers[];
 
 // One record of the built-in keyword list.
 struct Keyword_Record {
@@ -39,6 +40,7 @@ struct Keyword_Record {
   Kh handler;
   uint32_t payload[4];
 };
+// The identity's handler (nullptr: not built, or no identity).
 Keyword_Handler Keyword_Handler_Of(Kh id);
 
 struct Keyword_Entry {

@@ -32,30 +32,6 @@ enum Scan_State : uint8_t {
   S_Brace = 9,
 };
 
-bool Angle_Is_Ordinary(uint32_t mode) {
-  return mode == 52 || mode == 55 || mode == 58 || mode == 60 || mode == 231 || mode == 232 || mode == 293 || mode == 294;
-}
-bool Brace_Is_Ordinary(uint32_t mode) { return mode == 205 || mode == 267; }
-bool Backslash_Is_Ordinary(uint32_t mode) { return mode == 19 || mode == 224 || mode == 271 || mode == 273; }
-
-// Modes that end quietly at a line end, by what they do there.
-enum class Line_End_Action { Reset_Only, Mode0_Reset, Macro_Header, Until, While, Echo, Unfinished };
-
-Line_End_Action Action_For_Mode(uint32_t mode) {
-  switch (mode) {
-    case 293: return Line_End_Action::Until;
-    case 294: return Line_End_Action::While;
-    case 291: return Line_End_Action::Echo;
-    case 0: case 52: case 55: case 58: case 232: case 267: case 287:
-      return Line_End_Action::Reset_Only;
-    case 45: case 46: case 47: case 48: case 60: case 61: case 200: case 201: case 202: case 203: case 204:
-    case 223: case 260: case 262: case 268: case 269: case 270: case 300: case Mode_Skip_Statement:
-      return Line_End_Action::Mode0_Reset;
-    case 53: return Line_End_Action::Macro_Header;
-    default: return Line_End_Action::Unfinished;
-  }
-}
-
 struct Scanner {
   const char* text;
   uint32_t length;
@@ -112,7 +88,7 @@ void Statement_End(Scanner& s) {
     List_Line(s);
     return;
   }
-  if (Parser.Parser_Mode == Mode_Include_Name) List_Line(s);  // before the file's own lines
+  if (Mode_Flags_Of(Parser.Parser_Mode) & Scan_List_First) List_Line(s);
   if (Options.Info_Flags.info_lines && !(s.flags & Parse_Not_File)) Line_Table_Add();
   if (s.state == S_Word) Word_Out(s);
   if (Section_Ensure_Page() == -1) {
@@ -144,40 +120,23 @@ void Statement_End(Scanner& s) {
   p.pending_name = nullptr;
   s.state = S_Between;
 
-  switch (Action_For_Mode(Parser.Parser_Mode)) {
-    case Line_End_Action::Until:
-      Scanner_Hook.until_line_end();
-      Parser.Parser_Mode = 0;
+  // What the mode does at its line end (its family's Mode_Traits).
+  const uint32_t mode = Parser.Parser_Mode;
+  Line_End action = Mode_Line_End_Of(Mode_Flags_Of(mode));
+  if (action == Line_End::Family) action = Parser.Line_End_Table[mode](s.text + s.pos);
+  switch (action) {
+    case Line_End::Goes_On: Params_Reset(); break;
+    case Line_End::Ends:
+      Parser.Parser_Mode = Mode_Statement;
       Params_Reset();
       break;
-    case Line_End_Action::While:
-      Scanner_Hook.while_line_end();
-      Parser.Parser_Mode = 0;
-      Params_Reset();
-      break;
-    case Line_End_Action::Echo:
-      Scanner_Hook.echo_line_end();
-      Parser.Parser_Mode = 0;
-      Params_Reset();
-      break;
-    case Line_End_Action::Reset_Only: Params_Reset(); break;
-    case Line_End_Action::Mode0_Reset:
-      Parser.Parser_Mode = 0;
-      Params_Reset();
-      break;
-    case Line_End_Action::Macro_Header:
-      Scanner_Hook.macro_body_starts_at(s.text + s.pos);
-      Parser.Parser_Mode = Mode_Macro_Body;
-      break;
-    case Line_End_Action::Unfinished:
-      if (Scanner_Hook.enum_line_end()) {
-        Params_Reset();
-        break;
-      }
+    case Line_End::Unfinished:
+    case Line_End::Family:  // (no handler answers so)
       Error_Msg("Unfinished instruction or statement");
-      Parser.Parser_Mode = 0;
+      Parser.Parser_Mode = Mode_Statement;
       Params_Reset();
       break;
+    case Line_End::Settled: break;
   }
   if (Parser.Parse_Depth == 1) Scratch_Reset();
 }
@@ -364,7 +323,7 @@ void Scan(Scanner& s) {
           case '\'': s.state = S_SQuote; s.start = s.pos; break;
           case '<':
             s.start = s.pos;
-            if (Angle_Is_Ordinary(Parser.Parser_Mode)) {
+            if (Mode_Flags_Of(Parser.Parser_Mode) & Scan_Angle_Plain) {
               s.state = S_Word;
             } else {
               s.state = S_Angle;
@@ -374,10 +333,10 @@ void Scan(Scanner& s) {
             break;
           case '{':
             s.start = s.pos;
-            s.state = Brace_Is_Ordinary(Parser.Parser_Mode) ? S_Word : S_Brace;
+            s.state = (Mode_Flags_Of(Parser.Parser_Mode) & Scan_Brace_Plain) ? S_Word : S_Brace;
             break;
           case '\\':
-            if (Backslash_Is_Ordinary(Parser.Parser_Mode)) {
+            if (Mode_Flags_Of(Parser.Parser_Mode) & Scan_Backslash_Plain) {
               s.state = S_Word;
               s.start = s.pos;
               break;
@@ -571,7 +530,7 @@ int Parse_Buffer(const char* text, uint32_t length, uint32_t flags) {
       text += 3;
       length -= 3;
     }
-    if (!(flags & Parse_Keep_Mode)) ps.Parser_Mode = 0;
+    if (!(flags & Parse_Keep_Mode)) ps.Parser_Mode = Mode_Statement;
     Scanner s{};
     s.text = text;
     s.length = length;
@@ -580,7 +539,7 @@ int Parse_Buffer(const char* text, uint32_t length, uint32_t flags) {
     s.last_token = text;
     // Text read in the place of a word of a macro call (a text equate)
     // holds arguments too, as does the call's line after it.
-    if (ps.Parser_Mode == Mode_Macro_Call_Arg) {
+    if (Mode_Flags_Of(ps.Parser_Mode) & Scan_Argument_Commas) {
       s.halt = Halt_Commas;
       s.pos = Argument_Separators(s, 0);
     }
@@ -610,7 +569,7 @@ int Parse_Buffer(const char* text, uint32_t length, uint32_t flags) {
     Current_Buffer = outer;
     Current_Line = outer_line;
     Current_Scanner = outer_scanner;
-    if (outer_scanner && ps.Parser_Mode == Mode_Macro_Call_Arg) outer_scanner->halt |= Halt_Commas;
+    if (outer_scanner && (Mode_Flags_Of(ps.Parser_Mode) & Scan_Argument_Commas)) outer_scanner->halt |= Halt_Commas;
   }
   if (ps.Parse_Depth == 0) Error_Msg("Parse deepth level underflow.");
   else ps.Parse_Depth -= 1;

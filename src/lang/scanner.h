@@ -76,17 +76,13 @@ int Parse_Buffer(const char* text, uint32_t length, uint32_t flags);
 
 // What the scanner hands to the layers above it, set by the driver: the
 // statements' line and file ends, the macro body being read, the listing,
-// the file and line tables and the check of files read.
+// the file and line tables and the check of files read. (What one parser
+// mode does at its line end is its family's: Mode_Traits in lang/dispatch.h.)
 struct Scanner_Hooks {
-  void (*line_end)();        // every statement's end: INVOKE, macro calls, .IF
-  void (*until_line_end)();  // the end of an .UNTIL, .WHILE or ECHO line
-  void (*while_line_end)();
-  void (*echo_line_end)();
+  void (*line_end)();    // every statement's end: INVOKE, macro calls, .IF
   void (*file_start)();  // around each source file
   void (*file_end_checks)();
   void (*macro_body_line)();  // a line feed inside a macro body
-  void (*macro_body_starts_at)(const char* position);
-  bool (*enum_line_end)();
   void (*listing_line)(const Line_Start& at, const char* end);
   void (*listing_bytes)(const Line_Start& at);
   void (*listing_bytes_before_text)(const Line_Start& at);

@@ -20,11 +20,20 @@ TEST(Dispatch, NoModeIsRegisteredTwice) {
           << what << " mode " << mode << " is claimed by " << it->second << " and " << family;
     }
   };
+  std::map<uint32_t, std::string> traits;
   for (uint32_t f = 0; f < Family_Mode_Table_Count; ++f) {
     const Mode_Table* t = Family_Mode_Tables[f];
     claim(words, t->words, t->word_count, t->family, "word");
     claim(brackets, t->brackets, t->bracket_count, t->family, "bracket");
     claim(strings, t->strings, t->string_count, t->family, "string");
+    // One description per mode; a line end the family decides has its function.
+    for (uint32_t i = 0; i < t->trait_count; ++i) {
+      const Mode_Traits& m = t->traits[i];
+      EXPECT_LT(m.mode, Parser_Mode_Slots) << t->family;
+      EXPECT_TRUE(traits.emplace(m.mode, t->family).second) << "mode " << m.mode << " is described twice";
+      EXPECT_EQ(m.line_end == Line_End::Family, m.at_line_end != nullptr) << t->family << " mode " << m.mode;
+      EXPECT_LT(m.scan, 1u << Mode_Line_End_Shift) << t->family << " mode " << m.mode;
+    }
   }
   EXPECT_EQ(Parser_Mode_Slots, 1024u);
 }
