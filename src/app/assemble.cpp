@@ -36,11 +36,6 @@ bool Info_Files_Wanted() {
   return f.info_files || f.info_lines || Options.Debug_Info;
 }
 
-bool Object_Format(uint32_t format) {
-  return format == Format_OMF32 || format == Format_COFF32 || format == Format_ELF32 ||
-         format == Format_COFF64 || format == Format_ELF64;
-}
-
 int Create_Tables() {
   if (Register_Table_Create() != 0) return -1;
   if (Keyword_Table_Create() != 0) return -1;
@@ -130,8 +125,7 @@ int Assemble_Passes() {
     Listing_Pass_Start();
     Listing_Open();
     Reset_Pass_State();
-    if (Object_Format(Options.Output_Format)) Section_Reset_Pass();
-    else Section_Layout_Pass();
+    Section_Pass_Start();
     Section_Refill_Buffers();
     Proc_Reset_Pass();
 

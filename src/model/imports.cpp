@@ -7,6 +7,7 @@
 #include "base/options.h"
 #include "base/platform/platform.h"
 #include "base/text.h"
+#include "model/formats.h"
 #include "model/relocs.h"
 #include "model/sections.h"
 
@@ -109,9 +110,9 @@ void Import_Func_Count_Use(uint32_t index) {
   if (i < 0 || i > Imports.Funcs.count) return;
   const Import_Function_Record& f = Imports.Funcs[i];
   // An image has no linker to bind an external name: say so at the call.
-  if (f.external && Pe_Output()) Error_Text("IMPORT, external can not be resolved in an image: ", f.name, f.name_length);
+  if (f.external && Output_Is_Image()) Error_Text("IMPORT, external can not be resolved in an image: ", f.name, f.name_length);
   // Nor has a flat binary: no linker, no loader to fill a slot.
-  if (Options.Output_Format == Format_Binary)
+  if (Output_Is_Flat())
     Error_Text("IMPORT, can not be resolved in a flat binary: ", f.name, f.name_length);
   Import_Func_Use(i);
 }
@@ -170,27 +171,6 @@ bool Imports_Declared() { return Imports.Import_Dll_Count >= 0 && Imports.Funcs.
 
 namespace {
 
-// How a thunk reaches its IAT slot in each format: an absolute address in
-// 32-bit formats, a RIP-relative one in 64-bit formats. Objects hold the
-// addend their writer expects and get a type-1 relocation.
-struct Thunk_Form {
-  bool rip_relative;
-  bool relocated;
-  uint32_t object_field;  // the field in an object file
-};
-
-Thunk_Form Thunk_Form_Of(uint32_t format) {
-  switch (format) {
-    case Format_PE32: return {false, true, 0};
-    case Format_PE64: return {true, false, 0};
-    case Format_COFF32: case Format_ELF32: case Format_MachO32: return {false, true, 0};
-    case Format_OMF32: return {false, true, 0};  // as COFF32: a fixup to the pointer's external
-    case Format_COFF64: return {true, true, 0};
-    case Format_ELF64: return {true, true, 0xFFFFFFFCu};
-    default: return {false, false, 0};
-  }
-}
-
 void Warn_Thunk_Section(const Section_Record& r) {
   char text[160];
   Str_Format(text, sizeof text, "\r\n**Warn** Import thunks are placed in a section that is not class_code: %s", {r.name});
@@ -222,9 +202,10 @@ void Import_Thunks_Emit() {
     im.Thunk_Start = start;
     Pass.Change_Counter += 1;
   }
-  const uint32_t format = Options.Output_Format;
-  const Thunk_Form form = Thunk_Form_Of(format);
-  const bool image = format == Format_PE32 || format == Format_PE64;
+  // An absolute address in 32-bit formats, a RIP-relative one in 64-bit
+  // formats; objects hold the addend their writer expects.
+  const Thunk_Form& form = Current_Format().thunk;
+  const bool image = Output_Is_Image();
   const uint32_t base = static_cast<uint32_t>(s.Image_Base);
   // Each thunk's address and relocation, then their bytes in one write.
   uint32_t address = code.address + start;

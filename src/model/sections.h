@@ -83,6 +83,10 @@ void Section_Note_Org_Back();
 // `disp` went back: the bytes written from here on replace those there.
 void Section_Note_Disp_Back();
 void Section_Buffers_Free();
+// At every pass start: the sections of a format that lays them out take
+// their addresses from the sizes of the pass before (Section_Layout_Pass);
+// the others start again at 0 (Section_Reset_Pass).
+void Section_Pass_Start();
 void Section_Layout_Pass();
 void Section_Reset_Pass();
 void Section_Sizes_Changed();

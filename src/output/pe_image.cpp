@@ -167,12 +167,12 @@ void Pe64_Optional_Header(Byte_Sink* h, uint32_t at) {
 // and keeps its relocations. Without `entry` both kinds start at the first
 // section (1000h): an entry of 0 would run the headers.
 const Pe_Format Pe64_Format = {
-    "PE64", Format_PE64, 0xE0, 0x8664, 0x20B, 0xF0, 8, 2, 2, 0x2022, 0x23, 0x1000, 1,
+    "PE64", "PE64: can not create output file\r\n", 0xE0, 0x8664, 0x20B, 0xF0, 8, 2, 2, 0x2022, 0x23, 0x1000, 1,
     Pe64_Dos_Header, Pe64_Optional_Header,
 };
 
 const Pe_Format Pe32_Format = {
-    "PE32", Format_PE32, 0x100, 0x14C, 0x10B, 0xE0, 4, 1, 0, 0x2102, 0x102, 0x1000, 0,
+    "PE32", nullptr, 0x100, 0x14C, 0x10B, 0xE0, 4, 1, 0, 0x2102, 0x102, 0x1000, 0,
     Pe32_Dos_Header, Pe32_Optional_Header,
 };
 
@@ -509,8 +509,7 @@ void Pe_Write_Image(const Pe_Format& format, const Pe_Extra_Section* extra) {
     Error_Plain(message);
     return;
   }
-  // PE32 keeps the dispatcher's words.
-  File_Handle f = Output_Create(format.format == Format_PE64 ? "PE64: can not create output file\r\n" : nullptr);
+  File_Handle f = Output_Create(format.create_failure);
   if (f == No_File) return;
   bool ok = Output_File_Write(f, header.data, header_size);
   const Section_State& s = Sections;

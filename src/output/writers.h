@@ -14,3 +14,5 @@ void Output_COFF32();
 void Output_COFF64();
 void Output_OMF32();
 void Output_MachO32();
+// Every object format's post-pass step: the import thunks.
+int Object_Post_Pass();
