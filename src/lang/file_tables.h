@@ -27,7 +27,9 @@ void File_Table_Add(const char* path);
 uint32_t File_Table_Size();
 const Include_File_Record& File_Table_At(uint32_t index);
 // At a statement's end: where its line started, in the file being read.
-void Line_Table_Add();
+// Kept out of line: the scanner's statement end calls it only under
+// -info_lines, and its body there would cost every statement.
+[[gnu::noinline]] void Line_Table_Add();
 void Line_Table_Free();
 uint32_t Line_Table_Size();
 const Line_Record& Line_Table_At(uint32_t index);
