@@ -1,7 +1,7 @@
 // Linkage declarations: import libraries, imported or external functions,
 // exports and the entry point. CALL and INVOKE look imports up and count
-// their uses; the output writers read the tables and fill the fields kept
-// for them (IAT slots, thunks, symbol numbers).
+// their uses; the PE import builder fills each import's IAT slot, and the
+// thunk builder its thunk.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,8 +19,7 @@ enum Import_Dll_Kind : uint32_t { Dll_Kind_Dll = 0, Dll_Kind_Lib = 1 };
 struct Import_Dll_Record {
   char name[Import_Name_Size];
   uint32_t name_length;
-  uint32_t kind;       // Import_Dll_Kind
-  uint32_t writer[2];  // the PE writers' words: bit 0 of [0] = used
+  uint32_t kind;  // Import_Dll_Kind
 };
 
 struct Import_Function_Record {
@@ -36,7 +35,6 @@ struct Import_Function_Record {
   int32_t arg_count;      // -1 unknown
   uint32_t flags;         // bit 0: varg, bit 1: convention given on its line
   uint32_t use_count;
-  uint32_t symbol[5];     // the object writers' symbol numbers
 };
 
 struct Export_Record {
@@ -46,7 +44,6 @@ struct Export_Record {
   uint32_t alias_length;
   uint32_t address;
   uint32_t section;
-  uint32_t writer[3];
   // What the name stands for, which an object's symbol type and size follow.
   uint32_t target_kind;   // Export_Target_Kind
   int32_t target;         // the PROC's or label's index

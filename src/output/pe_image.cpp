@@ -194,14 +194,14 @@ int Pe_Import(const Pe_Format& format) {
   Import_State& im = Imports;
   // Used imports: externals never enter an image's import directory.
   uint32_t functions = 0, libraries = 0;
-  for (int32_t d = 0; d <= im.Import_Dll_Count; ++d) im.Dlls[d].writer[0] &= ~1u;
+  bool used[Import_Dll_Max] = {};
   for (int32_t i = 0; i <= im.Funcs.count; ++i) {
     const Import_Function_Record& f = im.Funcs[i];
     if (!Imported(f) || static_cast<int32_t>(f.library) > im.Import_Dll_Count) continue;
     functions += 1;
-    im.Dlls[f.library].writer[0] |= 1;
+    used[f.library] = true;
   }
-  for (int32_t d = 0; d <= im.Import_Dll_Count; ++d) libraries += im.Dlls[d].writer[0] & 1;
+  for (int32_t d = 0; d <= im.Import_Dll_Count; ++d) libraries += used[d];
 
   const Section_Record& section = Sections.Section_Table[index];
   const uint32_t rva = section.rva;
@@ -214,7 +214,7 @@ int Pe_Import(const Pe_Format& format) {
   uint32_t descriptor = 0, slot = descriptors;
   for (int32_t d = 0; d <= im.Import_Dll_Count; ++d) {
     const Import_Dll_Record& dll = im.Dlls[d];
-    if (!(dll.writer[0] & 1)) continue;
+    if (!used[d]) continue;
     sink.Patch_U32(descriptor + 12, rva + sink.size);
     sink.Patch_U32(descriptor + 16, rva + slot);
     descriptor += Descriptor_Bytes;
