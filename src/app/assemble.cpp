@@ -84,6 +84,9 @@ void Free_Tables() {
 }
 
 void Reset_Pass_State() {
+  // A pass after one that changed nothing (the listing, the report of what
+  // does not reach) repeats it.
+  const bool repeat = Pass.Pass_Number > Min_Passes && Pass.Change_Counter == 0;
   Pass.Change_Counter = 0;
   Pass.Range_Deferred = 0;
   Diag.Stop_Flag = 0;
@@ -107,7 +110,7 @@ void Reset_Pass_State() {
   Scratch_Reset();
   Tape_Pass_Start(Pass.Pass_Number);
   Unmet_Pass_Start();
-  Reach_Pass_Start();
+  Reach_Pass_Start(repeat);
 }
 
 }  // namespace

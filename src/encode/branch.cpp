@@ -476,8 +476,11 @@ void Encode_Jmp(const char* text, uint32_t length) {
       return;
     case Op_Imm: {
       const int32_t section = r.relocatable ? static_cast<int32_t>(r.target_section) : No_Section;
+      // `jmp $+n` moves with the jump: its target is one of this pass.
       Branch_Direct(Branch::Jmp, 0, 0, r.value, section, text, length,
-                    r.unknown ? Reach_Aim::Unknown : Reach_Aim::Written);
+                    r.unknown      ? Reach_Aim::Unknown
+                    : Expr.Expr_Here ? Reach_Aim::Exact
+                                     : Reach_Aim::Written);
       return;
     }
     case Op_Mem_Reg: case Op_Mem_Direct: case Op_Mem_Complex: case Op_Local: case Op_Arg:

@@ -16,8 +16,10 @@
 //   first.
 // - A branch ahead without a plan (its note was no note of it) is measured by
 //   its distance in the pass before.
-// - From Grow_Only_Pass on, a branch ahead that was near stays near: lengths
-//   only grow, each at most once, so the passes end.
+// - From Grow_Only_Pass on, a branch ahead that was near stays near, and one
+//   measured where it stands stays near once it grew (data sized by a label
+//   ahead of it may change its distance): each grows at most once, so the
+//   branches settle.
 // - Whatever was planned, a short form whose byte does not hold the distance
 //   to the target's address as known now asks for another pass. The pass that
 //   ends the loop finds every label where the pass before left it, so every
@@ -125,6 +127,21 @@ const Reach_Note* Before(size_t n, uint32_t line, uint32_t section) {
   return n < b.size() && b[n].line == line && b[n].section == section ? &b[n] : nullptr;
 }
 
+// A branch measured where it stands (one behind, or to a plain number) may
+// shrink in any pass; from Grow_Only_Pass on, once it grew it stays near (its
+// note is held), for data sized by a label ahead of it may otherwise take it
+// in and out of reach for ever. Returns whether it is short, and holds it.
+bool Short_Where_It_Stands(size_t n, int64_t d, bool grow_only, uint8_t* kind) {
+  const Reach_Note* before = grow_only ? Before(n, Pass.Line_Counter, Sections.Current_Section) : nullptr;
+  if (before && (before->form & Note_Held)) {
+    *kind |= Note_Held;
+    return false;
+  }
+  if (Byte_Reach(d)) return true;
+  if (before && before->length == 2) *kind |= Note_Held;
+  return false;
+}
+
 // The first index in [0, n) whose key is at least `key` (n when none), for
 // keys that rise, searched outwards from `from`: a branch's target is mostly
 // a few branches away, so the search walks before it leaps.
@@ -202,8 +219,9 @@ void Relax_Section(const uint32_t* index, size_t m, bool grow_only) {
       it.target += at == 0 ? static_cast<int64_t>(now[index[0]].address) - r.before[index[0]].address
                            : End_Of(now[index[last]]) - End_Of(r.before[index[last]]);
     }
-    const bool held = grow_only && (kind == Note_Ahead || kind == Note_Found) &&
-                      (n.length != 2 || (n.form & Note_Held));
+    const bool held = grow_only && (kind == Note_Behind ? (n.form & Note_Held) != 0
+                                    : (kind == Note_Ahead || kind == Note_Found) &&
+                                          (n.length != 2 || (n.form & Note_Held)));
     it.fixed = kind == Note_Fixed || kind == Note_Align || held;
     it.trial = held ? it.near : it.fixed ? it.length : 2;
   }
@@ -403,10 +421,10 @@ bool Reach_Short(int64_t here, int64_t target, int32_t section, uint32_t near_le
   if (section >= 0 && static_cast<uint32_t>(section) != current) {
     fits = false;
   } else if (aim == Reach_Aim::Written && section < 0) {
-    fits = Byte_Reach(d);  // a plain number stays where it is
+    fits = Short_Where_It_Stands(n, d, grow_only, &kind);  // a plain number stays where it is
   } else if (target <= here || aim == Reach_Aim::Exact) {
     kind = Note_Behind;
-    fits = Byte_Reach(d);
+    fits = Short_Where_It_Stands(n, d, grow_only, &kind);
   } else {
     kind = Note_Ahead;
     const Reach_Note* before = Before(n, Pass.Line_Counter, current);
@@ -432,8 +450,12 @@ void Reach_Align(uint64_t boundary) {
                        static_cast<uint16_t>(Sections.Current_Section), 0, Note_Align});
 }
 
-void Reach_Pass_Start() {
+void Reach_Pass_Start(bool repeat) {
   Reach_State& r = Reach;
+  if (repeat) {
+    r.now.clear();
+    return;
+  }
   if (Pass.Pass_Number == 1) {
     r.now.clear();
     r.plan.clear();

@@ -9,7 +9,7 @@
 
 // What a branch knows of its target.
 enum class Reach_Aim : uint8_t {
-  Exact,    // a code generator's jump written in line: the target's address in this pass
+  Exact,    // the target's address in this pass: a code generator's jump written in line, `jmp $+n`
   Written,  // a target written in the statement: a label ahead is known by its address of the pass before
   Unknown,  // pass 1's stand-in for a name defined later
 };
@@ -30,6 +30,7 @@ void Reach_Align(uint64_t boundary);
 void Reach_Stand_In(uint32_t written, uint32_t near_length, const char* name, uint32_t name_length);
 
 // At the start of every pass: the notes of the pass before are relaxed and
-// become the ones read.
-void Reach_Pass_Start();
+// become the ones read. A pass that `repeat`s the one before (which changed
+// nothing) reads what that one read, and so makes every branch as it did.
+void Reach_Pass_Start(bool repeat);
 void Reach_Free();

@@ -295,6 +295,7 @@ Num Factor(Parser& ps, int sign) {
 
   if (w[0] == '$') {
     if (n == 1 || Word_Is(w, n, "$adr")) {
+      Expr.Expr_Here = 1;
       Add_Address(ps, Sections.Current_Section, sign);
       Sections.Reloc_Target_Section = Sections.Current_Section;
       return Sections.Location_Counter;
@@ -468,6 +469,7 @@ Eval_Result Expr_Evaluate(const char* text, uint32_t length) {
   e.Expr_Faults = 0;
   e.Expr_Relocatable = 0;
   e.Expr_Reloc_Kind = 0;
+  e.Expr_Here = 0;
   e.Paren_Depth = 0;
   e.Expr_Overflow = 0;
   Parser ps{text, text + length, {}, 0};
@@ -558,6 +560,7 @@ bool Defined_Name(const char* text, uint32_t length) {
 Eval_Result Eval_Value(const char* text, uint32_t length) {
   Expr.Expr_Relocatable = 0;
   Expr.Expr_Reloc_Kind = 0;
+  Expr.Expr_Here = 0;
   Expr.Expr_Overflow = 0;
   if (length == 0) return {-1, 0};
   if (length <= 19 && Is_Dec(text[0]) && Shortcuts_On()) {

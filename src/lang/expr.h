@@ -16,6 +16,7 @@ struct Eval_Result {
 struct Expr_State {
   uint32_t Expr_Relocatable = 0;
   uint32_t Expr_Reloc_Kind = 0;  // 0, or 4 after `rva`
+  uint32_t Expr_Here = 0;        // the value read `$`: an address of this pass, where a label is one of the pass before
   uint32_t Expr_Unknown = 0;     // unknown symbols seen in this evaluation
   uint32_t Expr_Faults = 0;      // syntax faults seen in this evaluation
   // Sums, differences and products of this evaluation whose exact value

@@ -62,6 +62,7 @@ void Params_Reset() {
   p.pending_define_length = p.spare = 0;
   p.error_mark = Diag.Error_Count;
   Expr.Expr_Relocatable = 0;
+  Expr.Expr_Here = 0;
   Symbols.Equ_Last_Created = -1;
   Sections.Statement_Section = -1;
   Text_Equ_Current_Reset();
