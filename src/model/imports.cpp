@@ -223,7 +223,7 @@ void Import_Thunks_Emit() {
     bytes += Thunk_Bytes;
     address += Thunk_Bytes;
   }
-  auto* thunks = bytes > 0xFFFFFFFFu ? nullptr : static_cast<uint8_t*>(Mem_Alloc(static_cast<uint32_t>(bytes) + 1));
+  auto* thunks = bytes >= 0xFFFFFFFFu ? nullptr : static_cast<uint8_t*>(Mem_Alloc(static_cast<uint32_t>(bytes) + 1));
   if (!thunks) {
     Error_Msg("Section, not enough memory. ");
     Diag.Stop_Flag += 1;

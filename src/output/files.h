@@ -25,7 +25,7 @@ void Output_File_Remove_Old();
 bool Output_File_Write(void* handle, const void* data, uint32_t n);
 
 // The output file of a writer. A regular target (or a new one) is written as
-// `<name>.part` and renamed over the target only when the dispatcher finds
+// `<name>.part` and renamed over the target only when Output_File_End finds
 // the write complete, so that an old output survives any failure whole. A
 // name that is a link names the file the link leads to (which the run
 // creates when it is missing); the link stays. A device is written in place;

@@ -9,7 +9,7 @@ struct Byte_Sink;
 
 struct Pe_Format {
   const char* name;               // for messages: "PE32", "PE64"
-  const char* create_failure;     // what a failed create says (nullptr: the dispatcher's words)
+  const char* create_failure;     // what a failed create says (nullptr: the file layer's words)
   uint32_t e_lfanew;
   uint16_t machine;
   uint16_t optional_magic;
