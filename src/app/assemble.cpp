@@ -14,6 +14,7 @@
 #include "encode/reach.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
+#include "lang/file_tables.h"
 #include "lang/keywords.h"
 #include "lang/scanner.h"
 #include "model/imports.h"
@@ -24,20 +25,15 @@
 #include "model/symbols.h"
 #include "model/textequ.h"
 #include "output/listing.h"
+#include "output/files.h"
 #include "output/output.h"
-#include "output/tables.h"
-#include "output/write_guard.h"
+#include "output/info_lists.h"
 
 namespace {
 
 bool Info_Files_Wanted() {
   const Info_Flag_Set& f = Options.Info_Flags;
   return f.info_files || f.info_lines || Options.Debug_Info;
-}
-
-bool Object_Format(uint32_t format) {
-  return format == Format_OMF32 || format == Format_COFF32 || format == Format_ELF32 ||
-         format == Format_COFF64 || format == Format_ELF64;
 }
 
 int Create_Tables() {
@@ -132,8 +128,7 @@ int Assemble_Passes() {
     Listing_Pass_Start();
     Listing_Open();
     Reset_Pass_State();
-    if (Object_Format(Options.Output_Format)) Section_Reset_Pass();
-    else Section_Layout_Pass();
+    Section_Pass_Start();
     Section_Refill_Buffers();
     Proc_Reset_Pass();
 
@@ -186,7 +181,7 @@ void Assemble_File() {
     Print_Text(line);
   }
   if (Info_Files_Wanted()) File_Table_Create();
-  if (!Write_Guard_Start()) {
+  if (!Run_Files_Start()) {
     Pass.Exit_Code = 1;  // nothing assembled, nothing written
   } else if (Create_Tables() == 0) {
     Pass.Exit_Code = Assemble_Passes() == 0 ? 0 : 1;
