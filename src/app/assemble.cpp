@@ -10,9 +10,9 @@
 #include "model/sections.h"
 #include "model/symbols.h"
 #include "output/listing.h"
+#include "output/files.h"
 #include "output/output.h"
-#include "output/tables.h"
-#include "output/write_guard.h"
+#include "output/info_lists.h"
 
 int Assemble_Passes() {
   Pass.Pass_Number = 1;
@@ -69,7 +69,7 @@ void Assemble_File() {
     Str_Format(line, sizeof line, "\r\nAssembling file: %s", {Input_File_Name()});
     Print_Text(line);
   }
-  if (!Write_Guard_Start()) {
+  if (!Run_Files_Start()) {
     Pass.Exit_Code = 1;  // nothing assembled, nothing written
   } else if (Modules_Create() == 0) {
     Pass.Exit_Code = Assemble_Passes() == 0 ? 0 : 1;

@@ -3,6 +3,7 @@
 
 #include "base/diag.h"
 #include "base/text.h"
+#include "model/formats.h"
 #include "model/symbols.h"
 #include "output/listing.h"
 
@@ -17,12 +18,9 @@ struct Option_Row {
 
 Options_State& O() { return Options; }
 
-// The option table, in the order in which it is searched.
+// The option table (the output formats' names are in their table). No name
+// is given twice, so the order of the search does not matter.
 const Option_Row Option_Table[] = {
-    {"binary", [] { O().Output_Format = Format_Binary; }},
-    {"win32_pe", [] { O().Output_Format = Format_PE32; }},
-    {"pe32", [] { O().Output_Format = Format_PE32; }},
-    {"pe64", [] { O().Output_Format = Format_PE64; }},
     {"console", [] { O().Pe_Subsystem = 3; }},
     {"gui", [] { O().Pe_Subsystem = 2; }},
     {"dll", [] { O().Info_Flags.dll = 1; }},
@@ -32,13 +30,6 @@ const Option_Row Option_Table[] = {
     {"efi_run", [] { O().Pe_Subsystem = 12; }},
     {"efi_rom", [] { O().Pe_Subsystem = 13; }},
     {"xbox", [] { O().Pe_Subsystem = 14; }},
-    {"omf32", [] { O().Output_Format = Format_OMF32; }},
-    {"coff32", [] { O().Output_Format = Format_COFF32; }},
-    {"coff", [] { O().Output_Format = Format_COFF32; }},
-    {"coff64", [] { O().Output_Format = Format_COFF64; }},
-    {"elf32", [] { O().Output_Format = Format_ELF32; }},
-    {"elf64", [] { O().Output_Format = Format_ELF64; }},
-    {"mac32", [] { O().Output_Format = Format_MachO32; }},
     {"size", [] { O().Short_Jumps = 1; O().Proc_Align = 1; }},
     {"dbg", [] { O().Debug_Info = 1; }},
     {"dbg1", [] { O().Debug_Info = 1; }},
@@ -73,6 +64,14 @@ void Cmd_Error(const char* message, const char* item, uint32_t length) {
 }  // namespace
 
 int Cmd_Option_Find(const char* name, uint32_t length) {
+  for (uint32_t f = 0; f < Output_Format_Count; ++f) {
+    for (const char* option : Format_Rows[f].options) {
+      if (option && Str_Equal_Lower(name, length, option, Str_Len(option))) {
+        Options.Output_Format = f;
+        return 0;
+      }
+    }
+  }
   for (const Option_Row& row : Option_Table) {
     if (Str_Equal_Lower(name, length, row.name, Str_Len(row.name))) {
       row.handler();

@@ -18,7 +18,6 @@
 #include "model/imports.h"
 #include "model/symbols.h"
 #include "output/listing.h"
-#include "output/tables.h"
 #include "output/write_guard.h"
 
 void Line_End_Hooks() {
@@ -63,8 +62,6 @@ const Scanner_Hooks Scanner_Hook = {
     .listing_bytes = Listing_Bytes,
     .listing_bytes_before_text = Listing_Bytes_Before_Text,
     .listing_text = Listing_Text,
-    .file_table_add = File_Table_Add,
-    .line_table_add = Line_Table_Add,
     .read_allowed = Write_Guard_Read,
     .argument_comma = Macro_Arg_Comma,
 };

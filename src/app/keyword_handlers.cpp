@@ -34,7 +34,7 @@
 #include "lang/dispatch.h"
 #include "model/sections.h"
 #include "model/symbols.h"
-#include "output/tables.h"
+#include "output/info_lists.h"
 // .if, .while, .repeat and INVOKE
 #include "directives/flow.h"
 #include "directives/invoke.h"

@@ -27,6 +27,7 @@
 #include "encode_ext/x87.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
+#include "lang/file_tables.h"
 #include "lang/keywords.h"
 #include "lang/scanner.h"
 #include "model/imports.h"
@@ -38,10 +39,10 @@
 #include "model/struc.h"
 #include "model/symbols.h"
 #include "model/textequ.h"
+#include "output/files.h"
 #include "output/listing.h"
 #include "output/output.h"
 #include "output/pe_image.h"
-#include "output/tables.h"
 
 namespace {
 
@@ -108,20 +109,12 @@ namespace {
 
 [[gnu::cold]] void Keywords_Reset() { Keywords = Keyword_State{}; }
 
-[[gnu::cold]] bool Object_Format(uint32_t format) {
-  return format == Format_OMF32 || format == Format_COFF32 || format == Format_ELF32 ||
-         format == Format_COFF64 || format == Format_ELF64;
-}
-
 [[gnu::cold]] int Sections_Create() {
   Section_Table_Reset(Options.Output_Format);
   return 0;
 }
-// An object's sections start at 0 in every pass; an image's are laid out
-// on the sizes of the pass before.
 [[gnu::cold]] void Sections_Pass_Start() {
-  if (Object_Format(Options.Output_Format)) Section_Reset_Pass();
-  else Section_Layout_Pass();
+  Section_Pass_Start();
   Section_Refill_Buffers();
 }
 [[gnu::cold]] int Sections_Pass_End() {
@@ -165,10 +158,7 @@ namespace {
   Output_File_Start();
   return 0;
 }
-[[gnu::cold]] void Output_Reset() {
-  Output = Output_State{};
-  Pe_Image = Pe_Image_State{};
-}
+[[gnu::cold]] void Output_Reset() { Pe_Image = Pe_Image_State{}; }
 
 [[gnu::cold]] int Procs_Create() {
   Proc_Table_Init();
@@ -250,6 +240,7 @@ const Module_Row Modules[] = {
     {.name = "imports and exports", .create = Import_Tables_Create, .pass_start = Imports_Reset_Pass,
      .file_start = Import_Func_Current_Reset, .free = Import_Tables_Free, .reset = Imports_Reset},
     {.name = "output", .create = Output_Create, .pass_end = Output_Post_Pass, .reset = Output_Reset},
+    {.name = "run's files", .reset = Run_Files_Reset},
     {.name = "run-time blocks", .pass_start = Flow_Reset_Pass, .file_end_checks = Flow_File_End_Checks,
      .reset = Flow_Reset_Pass},
     {.name = "invoke", .pass_start = Invoke_Reset_Pass, .reset = Invoke_Reset_Pass},

@@ -13,8 +13,15 @@ struct Info_Flag_Set {
       info_files, info_reloc, info_lines, dll, bench, info_sect;
 };
 
+// The output formats, each a row of the format table (model/formats.h).
+enum Output_Format_Code : uint32_t {
+  Format_Binary = 0, Format_PE32 = 1, Format_OMF32 = 2, Format_COFF32 = 3, Format_PE64 = 4,
+  Format_ELF32 = 5, Format_MachO32 = 6, Format_COFF64 = 7, Format_ELF64 = 8,
+  Output_Format_Count = 9,
+};
+
 struct Options_State {
-  uint32_t Output_Format = 1;  // 0 binary, 1 PE32, 2 OMF32, 3 COFF32, 4 PE64, 5 ELF32, 6 Mach-O, 7 COFF64, 8 ELF64
+  uint32_t Output_Format = Format_PE32;  // an Output_Format_Code
   uint32_t Pe_Subsystem = 2;
   uint32_t Quiet = 0;
   uint32_t Short_Jumps = 0;
@@ -32,15 +39,8 @@ struct Options_State {
 };
 extern Options_State Options;
 
-enum Output_Format_Code : uint32_t {
-  Format_Binary = 0, Format_PE32 = 1, Format_OMF32 = 2, Format_COFF32 = 3, Format_PE64 = 4,
-  Format_ELF32 = 5, Format_MachO32 = 6, Format_COFF64 = 7, Format_ELF64 = 8,
-};
-
 inline const char* Input_File_Name() { return Options.Name_Slots[1]; }
 inline const char* Output_File_Name() { return Options.Name_Slots[2]; }
-// A PE image is written: no linker comes after the assembler.
-inline bool Pe_Output() { return Options.Output_Format == Format_PE32 || Options.Output_Format == Format_PE64; }
 
 constexpr uint32_t Min_Passes = 2;
 constexpr uint32_t Max_Passes = 255;

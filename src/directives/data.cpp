@@ -11,6 +11,7 @@
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
+#include "model/formats.h"
 #include "model/proc.h"
 #include "model/relocs.h"
 #include "model/sections.h"
@@ -139,7 +140,7 @@ void Data_Item(const Item_Kind& k, const char* text, uint32_t length) {
       Reloc_Record* rec = Reloc_Add(reloc, k.stored);
       if (rec && reloc == Reloc_Abs32) rec->zero_extended = 1;  // a dword is no signed field
       if (reloc == Reloc_Abs64) value = Reloc_Abs64_Value(value);
-    } else if (Options.Output_Format != Format_Binary) {
+    } else if (!Output_Is_Flat()) {
       // The loader or linker could not adjust the field: refuse rather than
       // write an address that is wrong once the file is placed.
       Error_Text("Data, item can not hold a relocatable address: ", text, length);

@@ -9,6 +9,7 @@
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/operands.h"
+#include "model/formats.h"
 #include "model/imports.h"
 #include "model/relocs.h"
 #include "model/sections.h"
@@ -44,7 +45,7 @@ bool Equ_Address_Refused(const char* message, const char* text, uint32_t length)
 // an object refuses an address equate, and a flat binary never moves.
 uint32_t Evaluated_Address_Bits() {
   const Expr_State& e = Expr;
-  if (!e.Expr_Relocatable || e.Expr_Reloc_Kind == Reloc_Rva32 || !Pe_Output())
+  if (!e.Expr_Relocatable || e.Expr_Reloc_Kind == Reloc_Rva32 || !Output_Is_Image())
     return 0;
   const uint32_t slot = e.Address_Slot == Section_Unrelocatable ? Equ_Slot_Refused
                         : e.Address_Slot < Max_Sections         ? e.Address_Slot

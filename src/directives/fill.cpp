@@ -8,6 +8,7 @@
 #include "lang/expr.h"
 #include "lang/keywords.h"
 #include "lang/operands.h"
+#include "model/formats.h"
 #include "model/sections.h"
 #include "model/struc.h"
 #include "model/symbols.h"
@@ -107,7 +108,7 @@ void Fill_Value(const Fill_Kind& k, const char* text, uint32_t length) {
   // address has a place only in a flat binary.
   const uint32_t item = k.unit ? k.unit : 1;
   if ((item < 8 && !Imm_Fits(value, item * 8)) || Expr.Expr_Overflow) Error_Final_Text("Fill, value does not fit the item: ", text, length);
-  if (address && Options.Output_Format != Format_Binary)
+  if (address && !Output_Is_Flat())
     Error_Final_Text("Data, item can not hold a relocatable address: ", text, length);
   if (k.unit <= 1) {
     Emit_Repeat(static_cast<uint8_t>(value), bytes);

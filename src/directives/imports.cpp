@@ -10,6 +10,7 @@
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/parser_modes.h"
+#include "model/formats.h"
 #include "model/proc.h"
 #include "model/sections.h"
 #include "model/struc.h"
@@ -17,15 +18,11 @@
 
 namespace {
 
-// ELF and Mach-O objects link names as symbols only: a DLL import (a jump
-// through the slot a loader fills) has no slot there, and its thunk would
-// jump through the function's own first bytes; `extern` says what they mean.
-// COFF and OMF objects go to Windows linkers, where an import's alias
+// A format that links names as symbols only (ELF, Mach-O) has no slot for a
+// DLL import (a jump through the slot a loader fills): its thunk would jump
+// through the function's own first bytes; `extern` says what is meant. COFF
+// and OMF objects go to Windows linkers, where an import's alias
 // (`__imp__f`) names its slot.
-bool Symbol_Linked_Object() {
-  const uint32_t f = Options.Output_Format;
-  return f == Format_ELF32 || f == Format_ELF64 || f == Format_MachO32;
-}
 constexpr const char* Msg_Use_Extern = "IMPORT, this object format links by name, use extern: ";
 
 void Copy_Name(char* destination, const char* text, uint32_t length) {
@@ -76,7 +73,7 @@ void Import_Dll_Name(const char* text, uint32_t length, uint32_t kind) {
   Parser.Parser_Mode = 0;
   if (Pass.Pass_Number != 1) return;
   if (!Name_Fits("IMPORT, name too long: ", text, length)) return;
-  if (kind == Dll_Kind_Dll && Symbol_Linked_Object()) {
+  if (kind == Dll_Kind_Dll && Current_Format().links_by_name) {
     Error_Text(Msg_Use_Extern, text, length);
     return;
   }
@@ -109,12 +106,12 @@ void Import_Func_Name(const char* text, uint32_t length) {
     return;
   }
   if (!Name_Fits("IMPORT, name too long: ", text, length)) return;
-  if (im.Current_Kind == 0 && Symbol_Linked_Object()) {
+  if (im.Current_Kind == 0 && Current_Format().links_by_name) {
     Error_Text(Msg_Use_Extern, text, length);
     return;
   }
   // An image has no DLL to take the name from: its slot would stay unfilled.
-  if (im.Current_Kind == 0 && im.Import_Dll_Count < 0 && Pe_Output()) {
+  if (im.Current_Kind == 0 && im.Import_Dll_Count < 0 && Output_Is_Image()) {
     Error_Text("IMPORT, no DLL declared for: ", text, length);
     return;
   }

@@ -7,6 +7,7 @@
 #include "encode/reach.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
+#include "model/formats.h"
 #include "model/relocs.h"
 #include "model/sections.h"
 #include "model/symbols.h"
@@ -112,8 +113,7 @@ void Base_Value(const char* text, uint32_t length) {
     return;
   }
   // A loader maps an image on 64 KiB boundaries and refuses any other base.
-  const uint32_t format = Options.Output_Format;
-  if ((format == Format_PE32 || format == Format_PE64) && (value & 0xFFFF) != 0) {
+  if (Output_Is_Image() && (value & 0xFFFF) != 0) {
     Error_Text("BASE, an image base is a multiple of 64 KiB: ", text, length);
     return;
   }

@@ -11,6 +11,7 @@
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/operands.h"
+#include "model/formats.h"
 #include "model/imports.h"
 #include "model/proc.h"
 #include "model/relocs.h"
@@ -270,7 +271,7 @@ void Init_Write(uint32_t field, uint32_t type, uint64_t value, bool address, boo
           Reloc_Add_Struc_Field(l.base_address, l.base_offset, field, Sections.Reloc_Target_Section, kind);
       if (rec && kind == Reloc_Abs32) rec->zero_extended = 1;  // a dword field is no signed one
       if (kind == Reloc_Abs64) value = Reloc_Abs64_Value(value);
-    } else if (Options.Output_Format != Format_Binary) {
+    } else if (!Output_Is_Flat()) {
       Error_Text("Data, item can not hold a relocatable address: ", text, length);
     }
   }
@@ -513,7 +514,7 @@ void Enum_Param(const char* text, uint32_t length) {
     // A forward value is 0 in pass 1; later passes know it.
     if (Pass.Pass_Number > 1) Error_Text("ENUM, expecting start value here: ", text, length);
     v = 0;
-  } else if (Expr.Expr_Relocatable && Options.Output_Format != Format_Binary) {
+  } else if (Expr.Expr_Relocatable && !Output_Is_Flat()) {
     // Items are numbers: an address moves with its section, a number does not.
     Error_Final_Text("ENUM, expecting start value here: ", text, length);
   }

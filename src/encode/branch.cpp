@@ -20,6 +20,7 @@
 #include "lang/expr.h"
 #include "lang/keywords.h"
 #include "lang/operands.h"
+#include "model/formats.h"
 #include "model/imports.h"
 #include "model/proc.h"
 #include "model/relocs.h"
@@ -111,13 +112,7 @@ bool Other_Section(int32_t section) {
 void Emit_Section_Rel32(uint64_t target, uint32_t section) {
   const uint32_t field = Sections.Location_Counter;
   Reloc_Add(Reloc_Rel32, 4, section);
-  uint32_t stored = static_cast<uint32_t>(target);
-  switch (Options.Output_Format) {
-    case Format_ELF32: case Format_ELF64: stored -= 4; break;
-    case Format_MachO32: stored -= field + 4; break;
-    default: break;
-  }
-  Emit_U32(stored);
+  Emit_U32(Pc_Relocated_Field(static_cast<uint32_t>(target), field));
 }
 
 // The near opcode bytes of a branch kind.
@@ -585,13 +580,7 @@ void Call_Extern(const Import_Func_Ref& import, const char* name, uint32_t lengt
   const uint32_t field = Sections.Location_Counter;
   if (import.external) {
     Reloc_Add_Extern(field - static_cast<uint32_t>(Sections.Image_Base), import.index, Reloc_Extern_Rel);
-    uint32_t stored = 0;
-    switch (Options.Output_Format) {
-      case Format_ELF32: case Format_ELF64: stored = static_cast<uint32_t>(-4); break;
-      case Format_MachO32: stored = static_cast<uint32_t>(-4) - field; break;
-      default: break;
-    }
-    Emit_U32(stored);
+    Emit_U32(Pc_Relocated_Field(0, field));
   } else if (Other_Section(static_cast<int32_t>(import.thunk_section))) {
     Emit_Section_Rel32(import.thunk_address, import.thunk_section);
   } else {

@@ -8,6 +8,7 @@
 #include "lang/dispatch.h"
 #include "lang/keywords.h"
 #include "lang/operands.h"
+#include "model/formats.h"
 #include "model/relocs.h"
 #include "model/sections.h"
 
@@ -88,8 +89,7 @@ void Disp32(uint32_t disp, uint32_t relocatable, uint32_t target_section, bool t
   if (two_sections_field && Params.mem.two_sections) {
     Params.mem.two_sections = 0;
     Reloc_Add(Reloc_Rel32, 4, target_section);
-    const uint32_t f = Options.Output_Format;
-    disp += Sections.Location_Counter + (f == Format_ELF32 || f == Format_ELF64 ? 0u : 4u);
+    disp += Sections.Location_Counter + (Current_Format().pc_addend == Pc_Addend::Field_Start ? 0u : 4u);
   } else if (relocatable) {
     Reloc_Add(Reloc_Abs32, 4, target_section);
   }
@@ -487,25 +487,19 @@ void Emit_ModRM_Direct32(uint64_t address, uint32_t reg_field, uint32_t relocata
 
 void Emit_Rip_Field(uint64_t address, uint32_t relocatable, uint32_t target_section, uint32_t trailing) {
   const uint32_t field = Sections.Location_Counter;
-  switch (Options.Output_Format) {
-    case Format_COFF32:
-    case Format_COFF64:
-    case Format_ELF32:
-    case Format_ELF64:
-    case Format_OMF32: {
+  switch (Current_Format().pc_addend) {
+    case Pc_Addend::Field_End:
+    case Pc_Addend::Field_Start: {
       // The linker resolves the distance; the field holds the addend (ELF
       // counts from the field's start, COFF from its end). A number that is
       // no address has no place in an object's RIP field.
       if (relocatable) Reloc_Add(Reloc_Rel32, 4, target_section);
       else Error_Final(Msg_Out_Of_Range);
       if (!Fits_Signed32(static_cast<int64_t>(address))) Error_Final(Msg_Out_Of_Range);  // the addend
-      const bool elf = Options.Output_Format == Format_ELF32 || Options.Output_Format == Format_ELF64;
-      Emit_U32(static_cast<uint32_t>(address) - trailing - (elf ? 4u : 0u));
+      Emit_U32(Pc_Relocated_Field(static_cast<uint32_t>(address) - trailing, field));
       return;
     }
-    case Format_Binary:
-    case Format_PE32:
-    case Format_PE64: {
+    case Pc_Addend::Final: {
       // An image: the distance is final and needs no relocation, while the
       // image moves as a whole (a scaled address would not keep it).
       if (relocatable) Reloc_Target_Refused(target_section);
@@ -514,7 +508,7 @@ void Emit_Rip_Field(uint64_t address, uint32_t relocatable, uint32_t target_sect
       Emit_U32(static_cast<uint32_t>(distance));
       return;
     }
-    case Format_MachO32: {
+    case Pc_Addend::Layout: {
       // A local pc-relative field holds the distance in the object's own
       // layout; the linker adds how far the two sections move apart. A
       // number that is no address would not stay at that distance.
@@ -525,10 +519,6 @@ void Emit_Rip_Field(uint64_t address, uint32_t relocatable, uint32_t target_sect
       Emit_U32(static_cast<uint32_t>(distance));
       return;
     }
-    default:
-      if (relocatable) Reloc_Add(Reloc_Abs32, 4, target_section);
-      Emit_U32(static_cast<uint32_t>(address) - (field + 4 + trailing));
-      return;
   }
 }
 

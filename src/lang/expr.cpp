@@ -9,6 +9,7 @@
 #include "base/shortcuts.h"
 #include "base/text.h"
 #include "lang/keywords.h"
+#include "model/formats.h"
 #include "model/proc.h"
 #include "model/relocs.h"
 #include "model/sections.h"
@@ -500,7 +501,7 @@ Eval_Result Expr_Evaluate(const char* text, uint32_t length) {
     // has none.
     e.Expr_Relocatable = 1;
     if (one_address && section < Max_Sections) Sections.Reloc_Target_Section = section;
-    else if (ps.acc.complex && Options.Output_Format != Format_Binary)
+    else if (ps.acc.complex && !Output_Is_Flat())
       Sections.Reloc_Target_Section = Section_Unrelocatable;
   } else if (one_address) {
     e.Expr_Relocatable = 1;

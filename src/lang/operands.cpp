@@ -7,6 +7,7 @@
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
+#include "model/formats.h"
 #include "model/imports.h"
 #include "model/proc.h"
 #include "model/relocs.h"
@@ -537,10 +538,9 @@ struct Disp_Addresses {
       m.section = static_cast<int32_t>(section[plus]);
       return;
     }
-    const uint32_t f = Options.Output_Format;
     if (!refused && nonzero == 2 && count[plus] == 1 && count[minus] == -1 &&
         section[minus] == Sections.Current_Section && section[plus] < Max_Sections &&
-        (f == Format_COFF32 || f == Format_COFF64 || f == Format_ELF32 || f == Format_ELF64)) {
+        Current_Format().section_difference) {
       m.section = static_cast<int32_t>(section[plus]);
       m.two_sections = 1;
       return;

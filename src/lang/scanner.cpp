@@ -10,6 +10,7 @@
 #include "base/shortcuts.h"
 #include "base/text.h"
 #include "lang/dispatch.h"
+#include "lang/file_tables.h"
 #include "lang/operands.h"
 #include "model/sections.h"
 
@@ -88,7 +89,7 @@ void Statement_End(Scanner& s) {
     return;
   }
   if (Mode_Flags_Of(Parser.Parser_Mode) & Scan_List_First) List_Line(s);
-  if (Options.Info_Flags.info_lines && !(s.flags & Parse_Not_File)) Scanner_Hook.line_table_add();
+  if (Options.Info_Flags.info_lines && !(s.flags & Parse_Not_File)) Line_Table_Add();
   if (s.state == S_Word) Word_Out(s);
   if (Section_Ensure_Page() == -1) {
     Diag.Stop_Flag += 1;
@@ -632,7 +633,7 @@ int Parse_Source_File(const char* path) {
   Str_Copy_Nr(path, slot.name, path_length);
   slot.name[path_length] = 0;
   slot.line = 1;
-  if (Options.Info_Flags.info_files || Options.Info_Flags.info_lines || Options.Debug_Info) Scanner_Hook.file_table_add(slot.name);
+  if (Options.Info_Flags.info_files || Options.Info_Flags.info_lines || Options.Debug_Info) File_Table_Add(slot.name);
 
   File_Kind_Value kind = File_Absent;
   File_Handle f = File_Open(slot.name, &kind);

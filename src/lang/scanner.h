@@ -89,8 +89,6 @@ struct Scanner_Hooks {
   void (*listing_bytes)(const Line_Start& at);
   void (*listing_bytes_before_text)(const Line_Start& at);
   void (*listing_text)(const char* text);
-  int (*file_table_add)(const char* path);
-  void (*line_table_add)();
   bool (*read_allowed)(File_Handle f);
   // A comma between a macro call's arguments: two in a row, or one before
   // the first argument, leave an empty argument between them.

@@ -5,7 +5,10 @@
 
 #include "base/diag.h"
 #include "base/options.h"
+#include "base/platform/platform.h"
 #include "base/text.h"
+#include "model/formats.h"
+#include "model/relocs.h"
 #include "model/sections.h"
 
 Import_State Imports;
@@ -46,6 +49,7 @@ int Import_Tables_Create() {
   im.Import_Func_Current = -1;
   im.Export_Current = -1;
   im.Entry = Entry_Record{};
+  im.Thunk_Start = 0;
   if (im.Funcs.Create(Import_Func_Grow_Step, Import_Func_Grow_Step) != 0 ||
       im.Exports.Create(Export_Grow_Step, Export_Grow_Step) != 0) {
     Import_Tables_Free();
@@ -97,7 +101,7 @@ bool Import_Func_Find(const char* name, uint32_t length, Import_Func_Ref* found)
   int32_t index = Import_Func_Find(name, length);
   if (index < 0) return false;
   const Import_Function_Record& f = Imports.Funcs[index];
-  *found = {static_cast<uint32_t>(index), f.external, f.thunk_address, Output.Thunk_Section};
+  *found = {static_cast<uint32_t>(index), f.external, f.thunk_address, Imports.Thunk_Section};
   return true;
 }
 
@@ -106,9 +110,9 @@ void Import_Func_Count_Use(uint32_t index) {
   if (i < 0 || i > Imports.Funcs.count) return;
   const Import_Function_Record& f = Imports.Funcs[i];
   // An image has no linker to bind an external name: say so at the call.
-  if (f.external && Pe_Output()) Error_Text("IMPORT, external can not be resolved in an image: ", f.name, f.name_length);
+  if (f.external && Output_Is_Image()) Error_Text("IMPORT, external can not be resolved in an image: ", f.name, f.name_length);
   // Nor has a flat binary: no linker, no loader to fill a slot.
-  if (Options.Output_Format == Format_Binary)
+  if (Output_Is_Flat())
     Error_Text("IMPORT, can not be resolved in a flat binary: ", f.name, f.name_length);
   Import_Func_Use(i);
 }
@@ -162,3 +166,84 @@ bool Import_Func_Set_Varg() {
 }
 
 bool Imports_Declared() { return Imports.Import_Dll_Count >= 0 && Imports.Funcs.count >= 0; }
+
+// ---- Import thunks ---------------------------------------------------------------
+
+namespace {
+
+void Warn_Thunk_Section(const Section_Record& r) {
+  char text[160];
+  Str_Format(text, sizeof text, "\r\n**Warn** Import thunks are placed in a section that is not class_code: %s", {r.name});
+  Print_Err(text);
+}
+
+constexpr uint32_t Thunk_Bytes = 6;  // FF 25 and the 32-bit field
+
+// The 32-bit field of a thunk at `address`: the slot in an image, the
+// writer's addend in an object.
+uint32_t Thunk_Field(const Thunk_Form& form, bool image, const Import_Function_Record& f, uint32_t address) {
+  const uint32_t base = static_cast<uint32_t>(Sections.Image_Base);
+  if (!image) return form.object_field;
+  return form.rip_relative ? f.iat_slot_rva + base - (address + Thunk_Bytes) : f.iat_slot_rva + base;
+}
+
+}  // namespace
+
+void Import_Thunks_Emit() {
+  if (Import_Func_Count() < 0) return;  // objects import without naming a DLL
+  Section_State& s = Sections;
+  if (s.Section_Count < 0) return;
+  Section_Record& code = s.Section_Table[0];
+  if (code.out == 0) return;
+  Import_State& im = Imports;
+  im.Thunk_Section = 0;
+  const uint32_t start = (code.out + 31) & ~31u;
+  if (start != im.Thunk_Start) {
+    im.Thunk_Start = start;
+    Pass.Change_Counter += 1;
+  }
+  // An absolute address in 32-bit formats, a RIP-relative one in 64-bit
+  // formats; objects hold the addend their writer expects.
+  const Thunk_Form& form = Current_Format().thunk;
+  const bool image = Output_Is_Image();
+  const uint32_t base = static_cast<uint32_t>(s.Image_Base);
+  // Each thunk's address and relocation, then their bytes in one write.
+  uint32_t address = code.address + start;
+  uint64_t bytes = 0;
+  bool warned = false;
+  for (int32_t i = 0; i <= Import_Func_Count(); ++i) {
+    Import_Function_Record& f = Import_Func_At(i);
+    if (f.external || f.use_count == 0) continue;
+    if (!warned && code.section_class != Class_Code && Pass.Pass_Number == 2) Warn_Thunk_Section(code);
+    warned = true;
+    f.thunk_address = address;
+    if (form.relocated)
+      Reloc_Add_Extern_At(address + 2 - base, static_cast<uint32_t>(i), Reloc_Iat_Slot, 0,
+                          start + static_cast<uint32_t>(bytes) + 2);
+    bytes += Thunk_Bytes;
+    address += Thunk_Bytes;
+  }
+  auto* thunks = bytes >= 0xFFFFFFFFu ? nullptr : static_cast<uint8_t*>(Mem_Alloc(static_cast<uint32_t>(bytes) + 1));
+  if (!thunks) {
+    Error_Msg("Section, not enough memory. ");
+    Diag.Stop_Flag += 1;
+    return;
+  }
+  uint8_t* at = thunks;
+  for (int32_t i = 0; i <= Import_Func_Count(); ++i) {
+    const Import_Function_Record& f = Import_Func_At(i);
+    if (f.external || f.use_count == 0) continue;
+    const uint32_t field = Thunk_Field(form, image, f, f.thunk_address);
+    *at++ = 0xFF;
+    *at++ = 0x25;
+    for (uint32_t k = 0; k < 4; ++k) *at++ = static_cast<uint8_t>(field >> (8 * k));
+  }
+  const auto size = static_cast<uint32_t>(bytes);
+  const int written = Section_Record_Write(0, start, thunks, size);
+  Mem_Free(thunks, 0, size + 1);
+  if (written != 0) {
+    Diag.Stop_Flag += 1;
+    return;
+  }
+  code.out = start + size;
+}

@@ -1,7 +1,7 @@
 // Linkage declarations: import libraries, imported or external functions,
 // exports and the entry point. CALL and INVOKE look imports up and count
-// their uses; the output writers read the tables and fill the fields kept
-// for them (IAT slots, thunks, symbol numbers).
+// their uses; the PE import builder fills each import's IAT slot, and the
+// thunk builder its thunk.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,8 +19,7 @@ enum Import_Dll_Kind : uint32_t { Dll_Kind_Dll = 0, Dll_Kind_Lib = 1 };
 struct Import_Dll_Record {
   char name[Import_Name_Size];
   uint32_t name_length;
-  uint32_t kind;       // Import_Dll_Kind
-  uint32_t writer[2];  // the PE writers' words: bit 0 of [0] = used
+  uint32_t kind;  // Import_Dll_Kind
 };
 
 struct Import_Function_Record {
@@ -36,7 +35,6 @@ struct Import_Function_Record {
   int32_t arg_count;      // -1 unknown
   uint32_t flags;         // bit 0: varg, bit 1: convention given on its line
   uint32_t use_count;
-  uint32_t symbol[5];     // the object writers' symbol numbers
 };
 
 struct Export_Record {
@@ -46,7 +44,6 @@ struct Export_Record {
   uint32_t alias_length;
   uint32_t address;
   uint32_t section;
-  uint32_t writer[3];
   // What the name stands for, which an object's symbol type and size follow.
   uint32_t target_kind;   // Export_Target_Kind
   int32_t target;         // the PROC's or label's index
@@ -76,10 +73,15 @@ struct Import_State {
   // each with its export: a name is exported once.
   std::unordered_map<std::string, int32_t> Exported;
   Entry_Record Entry;
+  // The import thunks: written into section 0 from Thunk_Start (a multiple
+  // of 32 after its code) after every pass.
+  uint32_t Thunk_Start = 0;
+  uint32_t Thunk_Section = 0;
 };
 extern Import_State Imports;
 
 // Tables: created and freed once per source file; exports rebuilt every pass.
+// Creating them also puts the thunks back at their start.
 int Import_Tables_Create();
 void Import_Tables_Free();
 void Imports_Reset_Pass();
@@ -118,3 +120,9 @@ bool Import_Func_Current_Set();
 bool Import_Func_Set_Convention(uint32_t convention);
 bool Import_Func_Set_Varg();
 bool Imports_Declared();
+
+// After a pass: one `jmp [slot]` thunk per used import (not an `extern`)
+// after section 0's code, each import's thunk address filled; a start that
+// moved asks for another pass. In an object the field gets the slot's
+// relocation.
+void Import_Thunks_Emit();

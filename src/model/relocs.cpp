@@ -32,7 +32,7 @@ constexpr uint32_t Record_Bytes = static_cast<uint32_t>(sizeof(Reloc_Record));
 Reloc_Record* Next_Slot() {
   Reloc_State& r = Relocs;
   if (r.Reloc_Full || !r.Reloc_Table) return nullptr;
-  if (Options.Output_Format == Format_Binary && !Options.Info_Flags.info_reloc) {
+  if (Output_Is_Flat() && !Options.Info_Flags.info_reloc) {
     r.Reloc_Scratch = Reloc_Record{};
     return &r.Reloc_Scratch;
   }
@@ -61,7 +61,7 @@ Reloc_Record* Next_Slot() {
 bool Width_Fits(uint32_t type, uint32_t width) {
   uint32_t expected = type == Reloc_Abs64 ? 8 : 4;
   if (width == expected) return true;
-  if (Options.Output_Format != Format_Binary) Error_Msg(Msg_Reloc_Sizes);
+  if (!Output_Is_Flat()) Error_Msg(Msg_Reloc_Sizes);
   return false;
 }
 
@@ -136,14 +136,8 @@ void Reloc_Pass_End() {
   Overwrites = Overwrite_Index{};
 }
 
-bool Output_Is_Object() {
-  const uint32_t f = Options.Output_Format;
-  return f != Format_Binary && f != Format_PE32 && f != Format_PE64;
-}
-
 uint64_t Reloc_Abs64_Value(uint64_t value) {
-  const uint32_t f = Options.Output_Format;
-  const bool low_dword_only = f == Format_ELF32 || f == Format_OMF32 || f == Format_MachO32;
+  const bool low_dword_only = Current_Format().abs64_low_dword;
   // A small negative value is an address below the section's start in the
   // object: the linked address is above 0, so the carry clears the high dword.
   const bool small_negative = value >> 31 == 0x1FFFFFFFFull;
@@ -151,16 +145,16 @@ uint64_t Reloc_Abs64_Value(uint64_t value) {
 }
 
 Address_Mix Address_Mix_Of(int32_t net, bool scaled) {
-  switch (Options.Output_Format) {
-    case Format_Binary:
+  switch (Current_Format().kind) {
+    case Format_Kind::Flat:
       return net == 0 && !scaled ? Address_Mix::Constant : Address_Mix::Address;
-    case Format_PE32:
-    case Format_PE64:
+    case Format_Kind::Image:
       if (scaled) return Address_Mix::Refused;
       return net == 0 ? Address_Mix::Constant : net == 1 ? Address_Mix::Address : Address_Mix::Refused;
-    default:
-      return Address_Mix::Refused;
+    case Format_Kind::Object:
+      break;
   }
+  return Address_Mix::Refused;
 }
 
 // A value that Address_Mix_Of refused: an error from the pass on that knows

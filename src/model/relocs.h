@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "model/formats.h"
+
 enum Reloc_Type : uint32_t {
   Reloc_Abs32 = 0,       // absolute 32-bit address of a label in a section
   Reloc_Iat_Slot = 1,    // absolute 32-bit address of an import's IAT slot
@@ -41,8 +43,6 @@ constexpr uint32_t Section_Unrelocatable = 0x7FFFFF00;
 enum class Address_Mix { Constant, Address, Refused };
 Address_Mix Address_Mix_Of(int32_t net, bool scaled);
 
-// An object file: the linker places its sections and the image base.
-bool Output_Is_Object();
 // An alignment that an object file's offsets lose at link time: a linker
 // places a section on a power of two only.
 inline bool Object_Alignment_Lost(uint64_t value) {

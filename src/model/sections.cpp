@@ -5,10 +5,10 @@
 #include "base/options.h"
 #include "base/platform/platform.h"
 #include "base/text.h"
+#include "model/formats.h"
 #include "model/relocs.h"
 
 Section_State Sections;
-Output_State Output;
 uint32_t Section_First_Bytes = Section_Buffer_Initial;
 
 Section_Record* Section_Current_Record() {
@@ -72,31 +72,13 @@ void Section_Table_Reset(uint32_t format) {
   s.Section_Start = 0;
   s.Statement_Section = -1;
   s.Bss_Reported_Line = ~0u;
-  switch (format) {
-    case Format_Binary:
-      s.Image_Base = 0;
-      s.Header_Size = 0;
-      s.Section_Step = 512;
-      break;
-    case Format_PE32:
-      s.Image_Base = Options.Info_Flags.dll ? 0x10000000u : 0x400000u;
-      s.Header_Size = 0x1000;
-      s.Section_Step = 0x1000;
-      break;
-    case Format_PE64:
-      s.Image_Base = 0x400000u;
-      s.Header_Size = 0x1000;
-      s.Section_Step = 0x1000;
-      break;
-    case Format_OMF32: case Format_COFF32: case Format_ELF32: case Format_MachO32: case Format_COFF64:
-    case Format_ELF64:
-      s.Image_Base = 0;
-      s.Header_Size = 0;
-      s.Section_Step = 0;
-      break;
-    default:
-      Error_Plain("Output: unknown format type\r\n");
-      break;
+  if (format < Output_Format_Count) {
+    const Format_Row& f = Format_Rows[format];
+    s.Image_Base = Options.Info_Flags.dll ? f.dll_image_base : f.image_base;
+    s.Header_Size = f.header_size;
+    s.Section_Step = f.section_step;
+  } else {
+    Error_Plain("Output: unknown format type\r\n");
   }
   s.Section_Next_Address = static_cast<uint32_t>(s.Image_Base) + s.Header_Size;
 }
@@ -151,6 +133,11 @@ void Section_Layout_Pass() {
   Make_Current(0);
   s.Statement_Section = -1;  // no line of this pass has named a section yet
   s.Bss_Reported_Line = ~0u;
+}
+
+void Section_Pass_Start() {
+  if (Current_Format().laid_out) Section_Layout_Pass();
+  else Section_Reset_Pass();
 }
 
 void Section_Reset_Pass() {
@@ -211,15 +198,16 @@ void Section_Save_Current() {
 }
 
 namespace {
-// A Mach-O section header holds 16 bytes of the name: two names alike in
-// those would be one section name in the file.
-void Macho_Name_Clash(const char* name, uint32_t length) {
-  constexpr uint32_t Field = 16;
-  if (Options.Output_Format != Format_MachO32 || length < Field) return;
+// A section header that holds only the first bytes of a name (16 in
+// Mach-O, the one format that cuts names): two names alike in those would
+// be one section name in the file.
+void Name_Field_Clash(const char* name, uint32_t length) {
+  const uint32_t field = Current_Format().section_name_field;
+  if (field == 0 || length < field) return;
   const Section_State& s = Sections;
   for (int32_t i = 0; i <= s.Section_Count; ++i) {
     const Section_Record& r = s.Section_Table[i];
-    if (r.name_length < Field || !Str_Equal(r.name, Field, name, Field)) continue;
+    if (r.name_length < field || !Str_Equal(r.name, field, name, field)) continue;
     char both[2 * Section_Name_Size + 2];
     uint32_t n = 0;
     for (uint32_t k = 0; k < r.name_length; ++k) both[n++] = r.name[k];
@@ -245,7 +233,7 @@ int Section_Create(const char* name, uint32_t length) {
     Diag.Stop_Flag += 1;
     return -1;
   }
-  Macho_Name_Clash(name, length);  // reported; the section is made all the same
+  Name_Field_Clash(name, length);  // reported; the section is made all the same
   auto* buffer = static_cast<uint8_t*>(Mem_Alloc(Section_First_Bytes));
   if (!buffer) {
     Error_Msg("Section, not enough memory. ");

@@ -36,10 +36,6 @@ struct Section_Record {
   uint32_t old_out;
   uint32_t out;
   uint32_t saved_location;
-  uint32_t omf_name_index, omf_segment_index;
-  uint32_t coff_symbol_index;
-  uint32_t elf_name_offset;
-  uint32_t macho_string_offset, macho_symbol_index;
   uint32_t min_value;
   uint32_t fill_byte;  // what reserved, unwritten bytes read as (90h in code)
   uint32_t dirty_end;  // every byte from here to the capacity holds fill_byte
@@ -87,6 +83,10 @@ void Section_Note_Org_Back();
 // `disp` went back: the bytes written from here on replace those there.
 void Section_Note_Disp_Back();
 void Section_Buffers_Free();
+// At every pass start: the sections of a format that lays them out take
+// their addresses from the sizes of the pass before (Section_Layout_Pass);
+// the others start again at 0 (Section_Reset_Pass).
+void Section_Pass_Start();
 void Section_Layout_Pass();
 void Section_Reset_Pass();
 void Section_Sizes_Changed();
@@ -166,11 +166,3 @@ bool Section_Access_Address(uint64_t address, void* data, uint32_t n, bool write
 // their section record after a pass, not through the current-section block:
 // the record's buffer grows first. Returns 0, or -1 when out of memory.
 int Section_Record_Write(uint32_t index, uint32_t offset, const void* data, uint32_t n);
-
-// The output's byte count and where the import thunks stand.
-struct Output_State {
-  uint32_t Output_Byte_Count = 0;
-  uint32_t Thunk_Section = 0;
-  uint32_t Thunk_Start = 0;
-};
-extern Output_State Output;

@@ -4,7 +4,8 @@
 #include "base/diag.h"
 #include "base/platform/platform.h"
 #include "model/sections.h"
-#include "output/output.h"
+#include "output/files.h"
+#include "output/writers.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "output/byte_sink.h"
 #include "output/coff_symbols.h"
 #include "output/obj_symbols.h"
-#include "output/output.h"
+#include "output/writers.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <unordered_set>
 
+#include "lang/file_tables.h"
 #include "model/proc.h"
 #include "model/sections.h"
 #include "model/symbols.h"
 #include "output/obj_symbols.h"
-#include "output/tables.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ struct Builder {
 }  // namespace
 
 void Coff_Build_Symbols(Coff_Symbol_Table& t, const Obj_Globals& globals, Coff_Table_Kind kind) {
-  Section_State& ss = Sections;
+  const Section_State& ss = Sections;
   Builder b{t, kind.image ? static_cast<uint32_t>(ss.Image_Base) : 0,
             kind.image ? Class_External : Class_Static, {}};
   const bool functions = !kind.image && kind.debug == 2;
@@ -118,12 +118,11 @@ void Coff_Build_Symbols(Coff_Symbol_Table& t, const Obj_Globals& globals, Coff_T
   const auto sections = static_cast<uint32_t>(ss.Section_Count + 1);
   t.section_string.resize(sections);
   for (uint32_t i = 0; i < sections; ++i) {
-    Section_Record& r = ss.Section_Table[i];
+    const Section_Record& r = ss.Section_Table[i];
     uint32_t length = 0;
     const char* name = Obj_Section_Name(r, &length);
     t.section_string[i] = t.String(name, length);
-    r.coff_symbol_index = t.Add(t.section_string[i], kind.image ? r.rva : 0, static_cast<int32_t>(i + 1), 0,
-                                Class_Static);
+    t.Add(t.section_string[i], kind.image ? r.rva : 0, static_cast<int32_t>(i + 1), 0, Class_Static);
   }
 
   // Under -dbg2 a defined global that names a PROC is that PROC's function symbol.

@@ -11,7 +11,7 @@
 #include "model/sections.h"
 #include "output/byte_sink.h"
 #include "output/obj_symbols.h"
-#include "output/output.h"
+#include "output/writers.h"
 
 namespace {
 
@@ -148,7 +148,6 @@ void Write_Elf(const Elf_Format& f) {
     section_name[i] = strings.size;
     strings.Append(f.rel_name, rel_prefix);
     Add_String(strings, name, length);
-    ss.Section_Table[i].elf_name_offset = section_name[i];
   }
   std::vector<uint32_t> global_name(globals.list.size());
   for (size_t g = 0; g < globals.list.size(); ++g)

@@ -5,7 +5,7 @@
 #include "base/options.h"
 #include "base/platform/platform.h"
 #include "base/text.h"
-#include "output/output.h"
+#include "output/files.h"
 
 std::string List_File_Name(const char* suffix) {
   std::string name = Output_File_Name();

@@ -12,7 +12,7 @@
 #include "model/sections.h"
 #include "output/byte_sink.h"
 #include "output/obj_symbols.h"
-#include "output/output.h"
+#include "output/writers.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ uint32_t Log2(uint32_t n) {
 }  // namespace
 
 void Output_MachO32() {
-  Section_State& ss = Sections;
+  const Section_State& ss = Sections;
   const auto count = static_cast<uint32_t>(ss.Section_Count + 1);
 
   Obj_Globals globals;
@@ -97,10 +97,8 @@ void Output_MachO32() {
     return at;
   };
   for (uint32_t i = 0; i < count; ++i) {
-    Section_Record& r = ss.Section_Table[i];
-    r.macho_string_offset = add_string(r.name, r.name_length);
-    r.macho_symbol_index = i;
-    Put_Nlist(symbols, r.macho_string_offset, N_Sect, i + 1, Section_Desc, r.address);
+    const Section_Record& r = ss.Section_Table[i];
+    Put_Nlist(symbols, add_string(r.name, r.name_length), N_Sect, i + 1, Section_Desc, r.address);
   }
   for (size_t g : order) {
     const Obj_Global& s = globals.list[g];

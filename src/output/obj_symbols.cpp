@@ -12,7 +12,8 @@
 #include "model/relocs.h"
 #include "model/sections.h"
 #include "model/symbols.h"
-#include "output/output.h"
+#include "output/files.h"
+#include "output/writers.h"
 
 namespace {
 
@@ -228,4 +229,9 @@ void Obj_Report_Reloc(const char* prefix, const Reloc_Record& rec) {
   char detail[96];
   Str_Format(detail, sizeof detail, "\\t\\t type:%u section_id:%u offset:%x", {rec.type, rec.section, rec.offset});
   Print_Err(detail);
+}
+
+int Object_Post_Pass() {
+  Import_Thunks_Emit();
+  return Diag.Stop_Flag ? -1 : 0;
 }

@@ -20,8 +20,9 @@
 #include "model/relocs.h"
 #include "model/sections.h"
 #include "output/byte_sink.h"
+#include "output/files.h"
 #include "output/obj_symbols.h"
-#include "output/output.h"
+#include "output/writers.h"
 
 namespace {
 
@@ -155,8 +156,8 @@ void Append_Section_Bytes(Byte_Sink& s, const Section_Record& r, uint32_t from, 
 
 // LEDATA32 records of at most Ledata_Max bytes, each followed by the
 // FIXUPP32 records of its fields (no field crosses a record's end). An
-// empty section has one empty record.
-void Put_Section_Data(Records& w, const Section_Record& r, const std::vector<Omf_Fixup>& fixups) {
+// empty section has one empty record. `segment` is the section's SEGDEF index.
+void Put_Section_Data(Records& w, const Section_Record& r, uint32_t segment, const std::vector<Omf_Fixup>& fixups) {
   size_t next = 0;
   uint32_t at = 0;
   do {
@@ -165,7 +166,7 @@ void Put_Section_Data(Records& w, const Section_Record& r, const std::vector<Omf
     while (last < fixups.size() && fixups[last].offset < end) ++last;
     if (last > next && fixups[last - 1].offset + Field_Bytes > end) end = fixups[--last].offset;
     w.Begin(Rec_Ledata32);
-    w.Index(r.omf_segment_index);
+    w.Index(segment);
     w.out.U32(at);
     Append_Section_Bytes(w.out, r, at, end);
     w.End();
@@ -234,7 +235,7 @@ void Put_Modend(Records& w) {
 }  // namespace
 
 void Output_OMF32() {
-  Section_State& ss = Sections;
+  const Section_State& ss = Sections;
   const auto count = static_cast<uint32_t>(ss.Section_Count + 1);
   const auto externals = static_cast<uint32_t>(Import_Func_Count() + 1);
   if (externals > Index_Max) {
@@ -262,25 +263,26 @@ void Output_OMF32() {
   w.Name(Input_File_Name(), Str_Len(Input_File_Name()), "OMF: filname too long\r\n");
   w.End();
 
+  // Each section's name, then its class name; segment i + 1 is section i.
   uint32_t lnames = 0;
+  std::vector<uint32_t> name_index(count);
   for (uint32_t i = 0; i < count; ++i) {
-    Section_Record& r = ss.Section_Table[i];
+    const Section_Record& r = ss.Section_Table[i];
     uint32_t length = 0;
     const char* name = Obj_Section_Name(r, &length);
     w.Lnames(name, length);
-    r.omf_name_index = ++lnames;
+    name_index[i] = ++lnames;
     const char* class_name = Class_Names[r.section_class];
     w.Lnames(class_name, Str_Len(class_name));
     ++lnames;
   }
   for (uint32_t i = 0; i < count; ++i) {
-    Section_Record& r = ss.Section_Table[i];
-    r.omf_segment_index = i + 1;
+    const Section_Record& r = ss.Section_Table[i];
     w.Begin(Rec_Segdef32);
     w.out.U8(acbp[i]);
     w.out.U32(r.out);
-    w.Index(r.omf_name_index);
-    w.Index(r.omf_name_index + 1);  // the class
+    w.Index(name_index[i]);
+    w.Index(name_index[i] + 1);  // the class
     w.Index(0);                     // no overlay
     w.End();
   }
@@ -298,7 +300,7 @@ void Output_OMF32() {
     w.End();
   }
 
-  for (uint32_t i = 0; i < count; ++i) Put_Section_Data(w, ss.Section_Table[i], fixups[i]);
+  for (uint32_t i = 0; i < count; ++i) Put_Section_Data(w, ss.Section_Table[i], i + 1, fixups[i]);
 
   Obj_Globals globals;
   globals.Build(Order_Entry_Exports_Imports);

@@ -1,376 +1,45 @@
 // Output dispatcher: hands the finished sections to the chosen format's writer.
 #include "output/output.h"
 
-#include <cstddef>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/diag.h"
 #include "base/options.h"
-#include "base/platform/platform.h"
-#include "base/text.h"
-#include "model/imports.h"
-#include "model/relocs.h"
+#include "model/formats.h"
 #include "model/sections.h"
-#include "output/byte_sink.h"
+#include "output/files.h"
+#include "output/info_lists.h"
+#include "output/listing.h"
 #include "output/pe_image.h"
 #include "output/write_guard.h"
 
-namespace {
-
-constexpr const char* Msg_Create = "Output: can not create file\r\n";
-constexpr const char* Msg_Write = "Output: can not write file\r\n";
-constexpr size_t Component_Max = 255;  // bytes of one name in a path
-
-// A file of this run written under its temporary name, waiting for the run's
-// end; an empty `temp` asks for an older target to be removed.
-struct Held_File {
-  std::string temp, target, failure;  // failure: what a failed rename reports
-};
-std::vector<Held_File> Held;
-uint32_t Temp_Serial = 0;
-
-// A later file for the same target (a listing of every pass) replaces the
-// one held before.
-void Hold(Held_File file) {
-  for (size_t i = 0; i < Held.size(); ++i) {
-    if (Held[i].target != file.target) continue;
-    if (!Held[i].temp.empty() && Held[i].temp != file.temp) File_Remove(Held[i].temp.c_str());
-    Held.erase(Held.begin() + static_cast<std::ptrdiff_t>(i));
-    break;
+bool Run_Files_Start() {
+  std::vector<Run_File_Name> files = {{Output_File_Name(), "Output: output file"}};
+  const Info_Flag_Set& f = Options.Info_Flags;
+  if (f.list && !f.list_pass) files.push_back({Listing_File_Name(0), "Listing, list file"});
+  for (const std::string& name : Info_List_Names()) files.push_back({name, "Info list, list file"});
+  // The lists of each pass: the listing pass comes after the last.
+  for (uint32_t pass = 1; pass <= Max_Passes + 1 && (f.list_pass || f.info_sect); ++pass) {
+    if (f.list_pass) files.push_back({Listing_File_Name(pass), "Listing, list file"});
+    if (f.info_sect && pass <= Max_Passes) files.push_back({Info_Sections_File_Name(pass), "Info list, list file"});
   }
-  Held.push_back(std::move(file));
-}
-
-// The file being written: the target's name, or its temporary one.
-struct Output_File_State {
-  std::string path, target;  // target: the output name with its links followed
-  bool created = false;
-  bool in_place = false;
-  bool reported = false;
-};
-Output_File_State Out_File;
-
-void Report_Write_Failure() {
-  if (Out_File.reported) return;
-  Out_File.reported = true;
-  Error_Plain(Msg_Write);
-}
-
-void Report_Named(const char* message, const std::string& name) {
-  std::string text = std::string(message) + name;
-  Error_Plain(text.c_str());
-}
-
-// After the writer: the complete file waits under its temporary name for the
-// run's end; a partial one is removed (a device written in place is left as
-// it is).
-void Output_Finish(uint32_t errors_before) {
-  if (!Out_File.created) {
-    // A writer that wrote its target itself: a failed write still fails the
-    // run and leaves no broken file.
-    if (!File_Failure()) return;
-    Report_Write_Failure();
-    if (File_Kind(Output_File_Name(), false) == File_Regular) File_Remove(Output_File_Name());
-    return;
-  }
-  Out_File.created = false;
-  bool ok = !File_Failure() && Diag.Error_Count == errors_before;
-  if (!ok && File_Failure()) Report_Write_Failure();
-  if (Out_File.in_place) return;
-  if (ok) Hold({Out_File.path, Out_File.target, Msg_Write});
-  else File_Remove(Out_File.path.c_str());
-}
-
-// A run without any section leaves no older output behind (a link stays,
-// the file it leads to goes).
-void Output_Remove_Old() {
-  if (!Write_Guard_Allows(Output_File_Name(), "Output: output file")) return;
-  if (File_Descriptor_Of(Output_File_Name()) >= 0) return;  // a file the run was given open stays
-  std::string target;
-  if (File_Follow_Links(Output_File_Name(), &target) == Follow_Done && File_Kind(target.c_str(), false) == File_Regular)
-    Hold({"", target, ""});
-}
-
-// Where a file of the run goes: a device is written in place; a file is
-// written beside the file its name leads to through links, and renamed onto
-// it. A descriptor's name (/dev/stdout) is written through that descriptor,
-// where it stands: its link text is no name to write beside. A pipe or a
-// loop of links is refused as `component` + why + name (false), and so is a
-// link that leads to no name a file can have (reported as `create_failure`).
-struct Write_Target {
-  std::string target, path;
-  File_Kind_Value kind = File_Absent;
-  bool in_place = false;
-  int descriptor = -1;
-};
-
-// The file handle for a target that Write_Target_Of allowed.
-File_Handle Write_Target_Create(const Write_Target& t) {
-  if (t.kind == File_Directory) return No_File;
-  if (t.descriptor >= 0) return File_Create_On_Descriptor(t.descriptor);
-  return t.in_place ? File_Create(t.path.c_str()) : File_Create_Temp(t.path.c_str());
-}
-
-bool Write_Target_Of(const std::string& name, const char* component, const std::string& create_failure,
-                     Write_Target* t) {
-  t->descriptor = File_Descriptor_Of(name.c_str());
-  if (t->descriptor >= 0) {
-    t->kind = File_Kind(name.c_str(), true);
-    if (t->kind == File_Pipe) {
-      Report_Named((std::string(component) + " is a pipe or socket: ").c_str(), name);
-      return false;
-    }
-    t->in_place = true;
-    t->target = t->path = name;
-    return Write_Guard_Allows(t->path.c_str(), component);
-  }
-  // What the system finds at the name first: some links (a descriptor's)
-  // lead to a pipe or device by no name that could be followed here.
-  t->kind = File_Kind(name.c_str(), true);
-  if (t->kind == File_Other || t->kind == File_Directory) {
-    t->in_place = t->kind == File_Other;
-    t->target = t->path = name;
-    return Write_Guard_Allows(t->path.c_str(), component);
-  }
-  Follow_Result followed = t->kind == File_Pipe ? Follow_Done : File_Follow_Links(name.c_str(), &t->target);
-  if (followed == Follow_Unusable) {
-    Error_Plain(create_failure.c_str());
-    return false;
-  }
-  if (followed == Follow_Done && t->kind != File_Pipe) t->kind = File_Kind(t->target.c_str(), false);
-  if (followed == Follow_Loop || t->kind == File_Pipe || t->kind == File_Other) {
-    const char* why = followed == Follow_Loop ? " is a loop of links: " : " is a pipe or socket: ";
-    Report_Named((std::string(component) + why).c_str(), name);
-    return false;
-  }
-  t->path = Temp_File_Name(t->target);
-  return Write_Guard_Allows(t->path.c_str(), component) && Write_Guard_Claim(t->target, component, name);
-}
-
-}  // namespace
-
-std::string Temp_File_Name(const std::string& target) {
-  const size_t slash = target.rfind('/');
-  const size_t from = slash == std::string::npos ? 0 : slash + 1;
-  const char suffix[] = ".part";
-  if (target.size() - from + sizeof suffix - 1 <= Component_Max) return target + suffix;
-  // A name near the limit keeps fewer of its bytes, and a number of this
-  // run so that two such names do not meet.
-  char tag[16];
-  Str_Format(tag, sizeof tag, "~%u", {Temp_Serial++});
-  const size_t keep = Component_Max - (sizeof suffix - 1) - Str_Len(tag);
-  return target.substr(0, from + keep) + tag + suffix;
-}
-
-Side_File Side_File_Create(const std::string& target, const char* create_message) {
-  Side_File s;
-  s.name = target;
-  // The message's component ("Listing", "Info list") names a refusal too.
-  const char* comma = create_message;
-  while (*comma && *comma != ',') ++comma;
-  const std::string component = std::string(create_message, comma) + ", list file";
-  Write_Target t;
-  if (!Write_Guard_Allows(target.c_str(), component.c_str()) ||
-      !Write_Target_Of(target, component.c_str(), create_message + target, &t))
-    return s;
-  s.target = t.target;
-  s.path = t.path;
-  s.in_place = t.in_place;
-  // A name longer than a name may be could be written only under its
-  // temporary name.
-  const size_t slash = s.target.rfind('/');
-  const bool too_long = s.target.size() - (slash == std::string::npos ? 0 : slash + 1) > Component_Max;
-  s.handle = too_long ? No_File : Write_Target_Create(t);
-  if (s.handle == No_File) Report_Named(create_message, target);
-  return s;
-}
-
-bool Side_File_Finish(Side_File& s, bool complete, bool at_run_end, const char* write_message) {
-  if (s.handle == No_File) return false;
-  bool ok = File_Close(s.handle) == 0 && complete;
-  s.handle = No_File;
-  if (!s.in_place) {
-    if (ok && at_run_end) {
-      Hold({s.path, s.target, std::string(write_message) + s.name});
-      return true;
-    }
-    if (ok && File_Rename(s.path.c_str(), s.target.c_str()) != 0) ok = false;
-    if (!ok) File_Remove(s.path.c_str());
-  }
-  if (!ok) Report_Named(write_message, s.name);
-  return ok;
-}
-
-void Run_Files_Finish(bool succeeded) {
-  std::vector<Held_File> held;
-  held.swap(Held);
-  Temp_Serial = 0;
-  size_t done = 0;
-  for (; succeeded && done < held.size(); ++done) {
-    const Held_File& h = held[done];
-    if (h.temp.empty()) {
-      File_Remove(h.target.c_str());
-      continue;
-    }
-    if (File_Rename(h.temp.c_str(), h.target.c_str()) == 0) continue;
-    Error_Plain(h.failure.c_str());
-    break;
-  }
-  // A failed run: no file of its own takes a name, and those that did go.
-  const bool all = done == held.size();
-  for (size_t i = 0; i < held.size(); ++i) {
-    if (held[i].temp.empty()) continue;
-    if (i >= done) File_Remove(held[i].temp.c_str());
-    else if (!all) File_Remove(held[i].target.c_str());
-  }
-}
-
-void* Output_Create(const char* failure) {
-  const char* name = Output_File_Name();
-  const char* create_failure = failure ? failure : Msg_Create;
-  Write_Target t;
-  if (!Write_Guard_Allows(name, "Output: output file") ||
-      !Write_Target_Of(name, "Output: output file", create_failure, &t))
-    return nullptr;
-  Out_File.in_place = t.in_place;
-  Out_File.path = t.path;
-  Out_File.target = t.target;
-  File_Handle f = Write_Target_Create(t);
-  if (f == No_File) {
-    Error_Plain(create_failure);
-    return nullptr;
-  }
-  Out_File.created = true;
-  return f;
-}
-
-bool Output_Close(void* handle) {
-  const bool ok = File_Close(handle) == 0 && !File_Failure();
-  if (!ok) Report_Write_Failure();
-  return ok;
-}
-
-bool Output_File_Write(void* handle, const void* data, uint32_t n) {
-  if (n == 0) return true;
-  if (File_Write(handle, data, n) != 1) return false;
-  Output.Output_Byte_Count += n;
-  return true;
+  return Write_Guard_Start(files);
 }
 
 void Output_Write() {
   if (Sections.Section_Count < 0) {
-    Output_Remove_Old();
+    Output_File_Remove_Old();
     return;
   }
-  Output.Output_Byte_Count = 0;
-  Out_File = Output_File_State{};
-  File_Failure_Reset();
-  const uint32_t errors_before = Diag.Error_Count;
-  switch (Options.Output_Format) {
-    case Format_Binary: Output_Binary(); break;
-    case Format_PE32: Output_PE32(); break;
-    case Format_OMF32: Output_OMF32(); break;
-    case Format_COFF32: Output_COFF32(); break;
-    case Format_PE64: Output_PE64(); break;
-    case Format_ELF32: Output_ELF32(); break;
-    case Format_MachO32: Output_MachO32(); break;
-    case Format_COFF64: Output_COFF64(); break;
-    case Format_ELF64: Output_ELF64(); break;
-    default: Error_Plain("Output: unknown format type\r\n"); break;
-  }
-  Output_Finish(errors_before);
+  Output_File_Begin();
+  Current_Format().write();
+  Output_File_End();
 }
 
 int Output_Post_Pass() {
-  switch (Options.Output_Format) {
-    case Format_Binary: return 0;
-    case Format_PE32: return PE32_Post_Pass();
-    case Format_PE64: return PE64_Post_Pass();
-    case Format_OMF32: case Format_COFF32: case Format_ELF32: case Format_MachO32: case Format_COFF64:
-    case Format_ELF64:
-      Import_Thunks_Emit();
-      return Diag.Stop_Flag ? -1 : 0;
-    default:
-      Error_Plain("Output: unknown format type\r\n");
-      return -1;
-  }
+  int (*step)() = Current_Format().post_pass;
+  return step ? step() : 0;
 }
 
-void Output_File_Start() {
-  Output.Thunk_Start = 0;
-  Pe_Image_File_Start();
-}
-
-namespace {
-
-// How a thunk reaches its IAT slot in each format: an absolute address in
-// 32-bit formats, a RIP-relative one in 64-bit formats. Objects hold the
-// addend their writer expects and get a type-1 relocation.
-struct Thunk_Form {
-  bool rip_relative;
-  bool relocated;
-  uint32_t object_field;  // the field in an object file
-};
-
-Thunk_Form Thunk_Form_Of(uint32_t format) {
-  switch (format) {
-    case Format_PE32: return {false, true, 0};
-    case Format_PE64: return {true, false, 0};
-    case Format_COFF32: case Format_ELF32: case Format_MachO32: return {false, true, 0};
-    case Format_OMF32: return {false, true, 0};  // as COFF32: a fixup to the pointer's external
-    case Format_COFF64: return {true, true, 0};
-    case Format_ELF64: return {true, true, 0xFFFFFFFCu};
-    default: return {false, false, 0};
-  }
-}
-
-void Warn_Thunk_Section(const Section_Record& r) {
-  char text[160];
-  Str_Format(text, sizeof text, "\r\n**Warn** Import thunks are placed in a section that is not class_code: %s", {r.name});
-  Print_Err(text);
-}
-
-}  // namespace
-
-void Import_Thunks_Emit() {
-  if (Import_Func_Count() < 0) return;  // objects import without naming a DLL
-  Section_State& s = Sections;
-  if (s.Section_Count < 0) return;
-  Section_Record& code = s.Section_Table[0];
-  if (code.out == 0) return;
-  Output.Thunk_Section = 0;
-  const uint32_t start = (code.out + 31) & ~31u;
-  if (start != Output.Thunk_Start) {
-    Output.Thunk_Start = start;
-    Pass.Change_Counter += 1;
-  }
-  const uint32_t format = Options.Output_Format;
-  const Thunk_Form form = Thunk_Form_Of(format);
-  const bool image = format == Format_PE32 || format == Format_PE64;
-  const uint32_t base = static_cast<uint32_t>(s.Image_Base);
-  uint32_t address = code.address + start;
-  Byte_Sink thunks;
-  bool warned = false;
-  for (int32_t i = 0; i <= Import_Func_Count(); ++i) {
-    Import_Function_Record& f = Import_Func_At(i);
-    if (f.external || f.use_count == 0) continue;
-    if (!warned && code.section_class != Class_Code && Pass.Pass_Number == 2) Warn_Thunk_Section(code);
-    warned = true;
-    f.thunk_address = address;
-    thunks.U8(0xFF);
-    thunks.U8(0x25);
-    uint32_t field = form.object_field;
-    if (image) field = form.rip_relative ? f.iat_slot_rva + base - (address + 6) : f.iat_slot_rva + base;
-    if (form.relocated) Reloc_Add_Extern_At(address + 2 - base, static_cast<uint32_t>(i), Reloc_Iat_Slot, 0, start + thunks.size);
-    thunks.U32(field);
-    address += 6;
-  }
-  if (thunks.failed || Section_Record_Write(0, start, thunks.data, thunks.size) != 0) {
-    if (thunks.failed) Error_Msg("Section, not enough memory. ");
-    Diag.Stop_Flag += 1;
-    return;
-  }
-  code.out = start + thunks.size;
-}
+void Output_File_Start() { Pe_Image_File_Start(); }

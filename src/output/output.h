@@ -1,63 +1,13 @@
-// Output dispatcher and writers.
+// Output dispatcher: the run's files are named before the first pass, the
+// format's post-pass step runs after every pass, and its writer after the
+// last.
 #pragma once
-#include <cstdint>
-#include <string>
 
-#include "model/sections.h"
-
-void Output_Write();
-void Output_Binary();
-void Output_PE32();
-int PE32_Post_Pass();
-void Output_PE64();
-int PE64_Post_Pass();
-// Relocatable objects.
-void Output_ELF32();
-void Output_ELF64();
-void Output_COFF32();
-void Output_COFF64();
-void Output_OMF32();
-void Output_MachO32();
-// Per source file: the thunk start and the PE writers' state start afresh.
+// Before the first pass: the write guard learns the input and every file
+// the options name for writing; false (reported) on a clash.
+bool Run_Files_Start();
+// Per source file: the PE writers' state starts afresh.
 void Output_File_Start();
 // Post-pass work of each format (import directories, thunks, base relocations).
 int Output_Post_Pass();
-void Import_Thunks_Emit();
-
-// Writes `n` bytes to an output file and counts them.
-bool Output_File_Write(void* handle, const void* data, uint32_t n);
-
-// The output file of a writer. A regular target (or a new one) is written as
-// `<name>.part` and renamed over the target only when the dispatcher finds
-// the write complete, so that an old output survives any failure whole. A
-// name that is a link names the file the link leads to (which the run
-// creates when it is missing); the link stays. A device is written in place;
-// a pipe, a socket or a loop of links is refused. Output_Create reports its
-// writer's `failure` text, else "Output: can not create file" (nullptr);
-// Output_Close reports "Output: can not write file" when any write or the
-// close failed (false).
-void* Output_Create(const char* failure = nullptr);
-bool Output_Close(void* handle);
-
-// Every file of a run (the output, the listing, the lists) is written beside
-// its target under a temporary name: the target's name with ".part", or,
-// when that would pass the 255 bytes a name may have, fewer of its bytes
-// with "~" and a number.
-std::string Temp_File_Name(const std::string& target);
-
-// A listing or list file being written, as the output is: through links,
-// a device in place, a pipe refused.
-struct Side_File {
-  void* handle = nullptr;
-  std::string name, path, target;  // name as the messages give it; target with links followed
-  bool in_place = false;
-};
-// Creates the file; a failure is reported as `create_message` + target.
-Side_File Side_File_Create(const std::string& target, const char* create_message);
-// Closes the file. A complete one takes its name at the run's end
-// (`at_run_end`) or now; an incomplete one, or one that cannot be closed or
-// renamed, is removed and reported as `write_message` + target (false).
-bool Side_File_Finish(Side_File& file, bool complete, bool at_run_end, const char* write_message);
-// At the run's end: every file written for it takes its name when the run
-// succeeded; otherwise (or when one cannot) none does, and older files stay.
-void Run_Files_Finish(bool succeeded);
+void Output_Write();

@@ -4,12 +4,13 @@
 // and the string table.
 #include "base/diag.h"
 #include "base/options.h"
+#include "model/imports.h"
 #include "model/sections.h"
 #include "output/byte_sink.h"
 #include "output/coff_symbols.h"
 #include "output/obj_symbols.h"
-#include "output/output.h"
 #include "output/pe_image.h"
+#include "output/writers.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // PE32+ writer: executables and DLLs for AMD64. Its thunks reach their
 // slots RIP-relative and need no base relocation.
 #include "base/diag.h"
-#include "output/output.h"
+#include "model/imports.h"
 #include "output/pe_image.h"
+#include "output/writers.h"
 
 void Output_PE64() { Pe_Write_Image(Pe64_Format); }
 

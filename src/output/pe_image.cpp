@@ -10,7 +10,7 @@
 #include "model/relocs.h"
 #include "model/sections.h"
 #include "output/byte_sink.h"
-#include "output/output.h"
+#include "output/files.h"
 
 Pe_Image_State Pe_Image;
 
@@ -167,12 +167,12 @@ void Pe64_Optional_Header(Byte_Sink* h, uint32_t at) {
 // and keeps its relocations. Without `entry` both kinds start at the first
 // section (1000h): an entry of 0 would run the headers.
 const Pe_Format Pe64_Format = {
-    "PE64", Format_PE64, 0xE0, 0x8664, 0x20B, 0xF0, 8, 2, 2, 0x2022, 0x23, 0x1000, 1,
+    "PE64", "PE64: can not create output file\r\n", 0xE0, 0x8664, 0x20B, 0xF0, 8, 2, 2, 0x2022, 0x23, 0x1000, 1,
     Pe64_Dos_Header, Pe64_Optional_Header,
 };
 
 const Pe_Format Pe32_Format = {
-    "PE32", Format_PE32, 0x100, 0x14C, 0x10B, 0xE0, 4, 1, 0, 0x2102, 0x102, 0x1000, 0,
+    "PE32", nullptr, 0x100, 0x14C, 0x10B, 0xE0, 4, 1, 0, 0x2102, 0x102, 0x1000, 0,
     Pe32_Dos_Header, Pe32_Optional_Header,
 };
 
@@ -194,14 +194,14 @@ int Pe_Import(const Pe_Format& format) {
   Import_State& im = Imports;
   // Used imports: externals never enter an image's import directory.
   uint32_t functions = 0, libraries = 0;
-  for (int32_t d = 0; d <= im.Import_Dll_Count; ++d) im.Dlls[d].writer[0] &= ~1u;
+  bool used[Import_Dll_Max] = {};
   for (int32_t i = 0; i <= im.Funcs.count; ++i) {
     const Import_Function_Record& f = im.Funcs[i];
     if (!Imported(f) || static_cast<int32_t>(f.library) > im.Import_Dll_Count) continue;
     functions += 1;
-    im.Dlls[f.library].writer[0] |= 1;
+    used[f.library] = true;
   }
-  for (int32_t d = 0; d <= im.Import_Dll_Count; ++d) libraries += im.Dlls[d].writer[0] & 1;
+  for (int32_t d = 0; d <= im.Import_Dll_Count; ++d) libraries += used[d];
 
   const Section_Record& section = Sections.Section_Table[index];
   const uint32_t rva = section.rva;
@@ -214,7 +214,7 @@ int Pe_Import(const Pe_Format& format) {
   uint32_t descriptor = 0, slot = descriptors;
   for (int32_t d = 0; d <= im.Import_Dll_Count; ++d) {
     const Import_Dll_Record& dll = im.Dlls[d];
-    if (!(dll.writer[0] & 1)) continue;
+    if (!used[d]) continue;
     sink.Patch_U32(descriptor + 12, rva + sink.size);
     sink.Patch_U32(descriptor + 16, rva + slot);
     descriptor += Descriptor_Bytes;
@@ -509,8 +509,7 @@ void Pe_Write_Image(const Pe_Format& format, const Pe_Extra_Section* extra) {
     Error_Plain(message);
     return;
   }
-  // PE32 keeps the dispatcher's words.
-  File_Handle f = Output_Create(format.format == Format_PE64 ? "PE64: can not create output file\r\n" : nullptr);
+  File_Handle f = Output_Create(format.create_failure);
   if (f == No_File) return;
   bool ok = Output_File_Write(f, header.data, header_size);
   const Section_State& s = Sections;

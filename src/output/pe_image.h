@@ -9,7 +9,7 @@ struct Byte_Sink;
 
 struct Pe_Format {
   const char* name;               // for messages: "PE32", "PE64"
-  uint32_t format;                // Output_Format of this kind
+  const char* create_failure;     // what a failed create says (nullptr: the file layer's words)
   uint32_t e_lfanew;
   uint16_t machine;
   uint16_t optional_magic;

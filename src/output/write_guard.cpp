@@ -8,9 +8,6 @@
 
 #include "base/diag.h"
 #include "base/options.h"
-#include "output/list_file.h"
-#include "output/listing.h"
-#include "output/tables.h"
 
 namespace {
 
@@ -54,26 +51,19 @@ std::string Clash_Text(const char* component, const char* what, const std::strin
 
 }  // namespace
 
-bool Write_Guard_Start() {
-  Guard = Write_Guard_State{};
+void Write_Guard_Reset() { Guard = Write_Guard_State{}; }
+
+bool Write_Guard_Start(const std::vector<Run_File_Name>& targets) {
+  Write_Guard_Reset();
   // The input is read with '\\' taken as '/', as every source file is.
   std::string source = Input_File_Name();
   for (char& c : source)
     if (c == '\\') c = '/';
   File_Identity input;
   if (File_Identity_Of(source.c_str(), &input)) Guard.reads.insert(input);
-  auto add = [](const std::string& name, const char* component) {
+  for (const Run_File_Name& t : targets) {
     File_Identity id;
-    if (File_Identity_Of(name.c_str(), &id)) Guard.targets.push_back({name, component, id});
-  };
-  add(Output_File_Name(), "Output: output file");
-  const Info_Flag_Set& f = Options.Info_Flags;
-  if (f.list && !f.list_pass) add(Listing_File_Name(0), "Listing, list file");
-  for (const std::string& name : Info_List_Names()) add(name, "Info list, list file");
-  // The lists of each pass: the listing pass comes after the last.
-  for (uint32_t pass = 1; pass <= Max_Passes + 1 && (f.list_pass || f.info_sect); ++pass) {
-    if (f.list_pass) add(Listing_File_Name(pass), "Listing, list file");
-    if (f.info_sect && pass <= Max_Passes) add(Info_Sections_File_Name(pass), "Info list, list file");
+    if (File_Identity_Of(t.name.c_str(), &id)) Guard.targets.push_back({t.name, t.component, id});
   }
   for (const Target& t : Guard.targets) {
     if (!Is_Read(t.id)) continue;

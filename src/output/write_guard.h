@@ -5,12 +5,20 @@
 // run that finds such a clash writes no file.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "base/platform/platform.h"
 
+// A file the options name for writing, and what its messages call it
+// ("Output: output file").
+struct Run_File_Name {
+  std::string name;
+  const char* component;
+};
 // Before the first pass: records the input file and the files the options
 // name for writing; false (reported) when one of them is the input file.
-bool Write_Guard_Start();
+bool Write_Guard_Start(const std::vector<Run_File_Name>& targets);
+void Write_Guard_Reset();
 // A file the source reads, as it is opened: false (reported at the
 // statement) when the run would write it.
 bool Write_Guard_Read(File_Handle f);

@@ -1,9 +1,9 @@
-// Include-file and source-line tables, and the info lists.
+// The info lists.
 //
 // Every list is built whole in a sink and written in one checked write.
 // Names are padded to a column with TABs: after a name of n bytes,
 // max(k - n/8, 1) of them.
-#include "output/tables.h"
+#include "output/info_lists.h"
 
 #include <unordered_map>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "base/options.h"
 #include "base/text.h"
 #include "lang/dispatch.h"
+#include "lang/file_tables.h"
 #include "lang/keywords.h"
 #include "lang/scanner.h"
 #include "model/proc.h"
@@ -23,13 +24,6 @@
 #include "output/list_file.h"
 
 namespace {
-
-struct Tables_State {
-  std::vector<Include_File_Record> files;
-  std::vector<uint32_t> file_at_depth;  // the file being read at each include depth
-  std::vector<Line_Record> lines;
-};
-Tables_State Tables;
 
 constexpr List_Messages Messages = {"Info list, can not create file: ", "Info list, can not write file: "};
 
@@ -227,36 +221,39 @@ void Info_Tokens() {
 // from 6 on.
 void Info_Files() {
   Byte_Sink s;
-  std::vector<Include_File_Record>& files = Tables.files;
-  Heading(s, files.size());
-  for (size_t i = 0; i < files.size(); ++i) {
+  const uint32_t count = File_Table_Size();
+  Heading(s, count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string& name = File_Table_At(i).name;
     Text(s, "\r\n");
     Dec(s, i + 1);
     s.U8('=');
-    Name(s, files[i].name.data(), static_cast<uint32_t>(files[i].name.size()));
+    Name(s, name.data(), static_cast<uint32_t>(name.size()));
   }
   Text(s, "\r\nGroup=Added files,Assembly,Resources,Misc,Modules");
   std::unordered_map<std::string, uint32_t> directories;
-  for (Include_File_Record& f : files) {
-    const size_t slash = f.name.find_first_of("/\\");
+  std::vector<uint32_t> group(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string& name = File_Table_At(i).name;
+    const size_t slash = name.find_first_of("/\\");
     if (slash == std::string::npos) {
-      f.group = 2;
+      group[i] = 2;
       continue;
     }
-    const std::string directory = f.name.substr(0, slash);
+    const std::string directory = name.substr(0, slash);
     auto found = directories.find(directory);
     if (found == directories.end()) {
       found = directories.emplace(directory, static_cast<uint32_t>(directories.size()) + 6).first;
       s.U8(',');
       Name(s, directory.data(), static_cast<uint32_t>(directory.size()));
     }
-    f.group = found->second;
+    group[i] = found->second;
   }
-  for (size_t i = 0; i < files.size(); ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     Text(s, "\r\n");
     Dec(s, i + 1);
     s.U8('=');
-    Dec(s, files[i].group);
+    Dec(s, group[i]);
   }
   Write_List("_files.lst", s);
 }
@@ -275,8 +272,9 @@ void Info_Relocs() {
 
 void Info_Lines() {
   Byte_Sink s;
-  Heading(s, Tables.lines.size());
-  for (const Line_Record& l : Tables.lines) {
+  Heading(s, Line_Table_Size());
+  for (uint32_t i = 0; i < Line_Table_Size(); ++i) {
+    const Line_Record& l = Line_Table_At(i);
     Hex_Field(s, "\r\nrva=", l.address);
     Dec_Field(s, " ln=", l.line);
     Dec_Field(s, " \t fid=", l.file);
@@ -286,46 +284,6 @@ void Info_Lines() {
 }
 
 }  // namespace
-
-// ---- The tables -------------------------------------------------------------------
-
-void File_Table_Create() { File_Table_Free(); }
-
-void File_Table_Free() {
-  Tables.files = {};
-  Tables.file_at_depth = {};
-}
-
-int File_Table_Add(const char* path) {
-  if ((path[0] == '.' && (path[1] == '/' || path[1] == '\\'))) path += 2;
-  const int32_t depth = Diag.Include_Depth < 0 ? 0 : Diag.Include_Depth;
-  Tables.files.push_back({path, static_cast<uint32_t>(depth), 0});
-  if (Tables.file_at_depth.size() <= static_cast<size_t>(depth)) Tables.file_at_depth.resize(static_cast<size_t>(depth) + 1);
-  Tables.file_at_depth[static_cast<size_t>(depth)] = static_cast<uint32_t>(Tables.files.size() - 1);
-  return 0;
-}
-
-uint32_t File_Table_Size() { return static_cast<uint32_t>(Tables.files.size()); }
-const Include_File_Record& File_Table_At(uint32_t index) { return Tables.files[index]; }
-
-void Line_Table_Add() {
-  const Line_Start& start = Scanner_Line_Start();
-  const File_Name_Slot* f = Current_File_Name();
-  const auto depth = static_cast<size_t>(Diag.Include_Depth < 0 ? 0 : Diag.Include_Depth);
-  uint32_t file = 0;
-  if (depth < Tables.file_at_depth.size()) file = Tables.file_at_depth[depth];
-  Tables.lines.push_back({start.address, f ? f->line : 0, file, start.section});
-}
-
-void Line_Table_Free() { Tables.lines = {}; }
-uint32_t Line_Table_Size() { return static_cast<uint32_t>(Tables.lines.size()); }
-const Line_Record& Line_Table_At(uint32_t index) { return Tables.lines[index]; }
-
-void Tables_Reset_Pass() {
-  Tables.files.clear();
-  Tables.file_at_depth.clear();
-  Tables.lines.clear();
-}
 
 // ---- The -info text, in a list and in a section -----------------------------------
 
