@@ -48,24 +48,22 @@ namespace {
 
 // The steps that belong to no module's own file: state that every layer
 // reads (the pass counters, the command line's settings), and the modules'
-// calls that take an argument or report a failure here. Each runs a few
-// times in a run: cold, so that the whole-program inliner, whose growth
-// budget the per-statement code uses up, inlines nothing into them.
+// calls that take an argument or report a failure here.
 
-[[gnu::cold]] void Counters_Pass_Start() {
+void Counters_Pass_Start() {
   Pass.Change_Counter = 0;
   Pass.Range_Deferred = 0;
   Pass.Line_Counter = 0;
   Diag.Stop_Flag = 0;
   Rnd.Rnd_Seed = 181;
 }
-[[gnu::cold]] void Counters_Reset() {
+void Counters_Reset() {
   Pass = Pass_State{};
   Diag = Diag_State{};
   Rnd = Rnd_State{};
 }
 
-[[gnu::cold]] void Command_Line_Reset() {
+void Command_Line_Reset() {
   Options = Options_State{};
   Driver = Driver_State{};
   Shortcuts = Shortcut_State{};
@@ -73,123 +71,123 @@ namespace {
 
 // A pass after one that changed nothing (the listing, the report of what
 // does not reach) repeats it: its branches read what that one read.
-[[gnu::cold]] void Reach_Start() { Reach_Pass_Start(Pass.Pass_Number > Min_Passes && Pass.Change_Counter == 0); }
+void Reach_Start() { Reach_Pass_Start(Pass.Pass_Number > Min_Passes && Pass.Change_Counter == 0); }
 
-[[gnu::cold]] void Tape_Start() { Tape_Pass_Start(Pass.Pass_Number); }
+void Tape_Start() { Tape_Pass_Start(Pass.Pass_Number); }
 
-[[gnu::cold]] void Listing_Start() {
+void Listing_Start() {
   Listing_Pass_Start();
   Listing_Open();
 }
 
-[[gnu::cold]] void Operands_Pass_Start() {
+void Operands_Pass_Start() {
   Params.pending_length = 0;
   Params.pending_name = nullptr;
   Operands.Params_Depth = 0;
 }
-[[gnu::cold]] void Operands_Reset() {
+void Operands_Reset() {
   Params = Params_Context{};
   Operands = Operand_State{};
 }
 
-[[gnu::cold]] void Expr_Reset() { Expr = Expr_State{}; }
+void Expr_Reset() { Expr = Expr_State{}; }
 
-[[gnu::cold]] void Parser_Pass_Start() {
+void Parser_Pass_Start() {
   Parser.Parse_Depth = 0;
   Parser.Parser_Mode = 0;
   Parser.Comment_Depth = 0;
   Parser.Code_Mode = Code_32;
 }
-[[gnu::cold]] void Parser_Reset() { Parser = Parser_State{}; }
+void Parser_Reset() { Parser = Parser_State{}; }
 
-[[gnu::cold]] void Tables_Free() {
+void Tables_Free() {
   File_Table_Free();
   Line_Table_Free();
 }
 
-[[gnu::cold]] void Keywords_Reset() { Keywords = Keyword_State{}; }
+void Keywords_Reset() { Keywords = Keyword_State{}; }
 
-[[gnu::cold]] int Sections_Create() {
+int Sections_Create() {
   Section_Table_Reset(Options.Output_Format);
   return 0;
 }
-[[gnu::cold]] void Sections_Pass_Start() {
+void Sections_Pass_Start() {
   Section_Pass_Start();
   Section_Refill_Buffers();
 }
-[[gnu::cold]] int Sections_Pass_End() {
+int Sections_Pass_End() {
   Section_Save_Current();
   return 0;
 }
-[[gnu::cold]] void Sections_Reset() { Sections = Section_State{}; }
+void Sections_Reset() { Sections = Section_State{}; }
 
-[[gnu::cold]] int Labels_Create() {
+int Labels_Create() {
   if (Label_Table_Create() == 0) return 0;
   Print_Err("\r\n**Error** LABEL, can not create the label table\r\n");
   Diag.Error_Count += 1;
   return -1;
 }
-[[gnu::cold]] void Labels_Pass_Start() {
+void Labels_Pass_Start() {
   Data_Label_Break();
   Unmet_Pass_Start();
 }
-[[gnu::cold]] int Labels_Pass_End() {
+int Labels_Pass_End() {
   Unmet_Uses_Count();
   return 0;
 }
 // The equates live from the command line on (the driver creates them).
-[[gnu::cold]] void Symbols_Reset() {
+void Symbols_Reset() {
   Equ_Table_Free();
   Symbols = Symbol_State{};
 }
 
-[[gnu::cold]] int Relocs_Pass_End() {
+int Relocs_Pass_End() {
   Reloc_Pass_End();
   return 0;
 }
-[[gnu::cold]] void Relocs_Reset() {
+void Relocs_Reset() {
   Relocs = Reloc_State{};
   Reloc_Reset_Pass();
 }
 
-[[gnu::cold]] void Imports_Reset() { Imports = Import_State{}; }
+void Imports_Reset() { Imports = Import_State{}; }
 
-[[gnu::cold]] int Output_Create() {
+int Output_Create() {
   Output_File_Start();
   return 0;
 }
-[[gnu::cold]] void Output_Reset() { Pe_Image = Pe_Image_State{}; }
+void Output_Reset() { Pe_Image = Pe_Image_State{}; }
 
-[[gnu::cold]] int Procs_Create() {
+int Procs_Create() {
   Proc_Table_Init();
   return 0;
 }
-[[gnu::cold]] void Procs_Reset() { Procs = Proc_State{}; }
+void Procs_Reset() { Procs = Proc_State{}; }
 
-[[gnu::cold]] int Strucs_Create() {
+int Strucs_Create() {
   if (Struc_Tables_Create() == 0) return 0;
   Print_Err("\r\n**Error** STRUC, can not create the structure tables\r\n");
   Diag.Error_Count += 1;
   return -1;
 }
-[[gnu::cold]] void Strucs_Reset() {
+void Strucs_Reset() {
   Strucs = Struc_State{};
   Struc_Skip = false;
 }
 
-[[gnu::cold]] int Cond_End() {
+int Cond_End() {
   Cond_Pass_End();
   return 0;
 }
 
-[[gnu::cold]] int Resources_Create() {
+int Resources_Create() {
   Resource_Table_Init();
   return 0;
 }
 
-[[gnu::cold]] void Text_Equs_Reset() { Text_Equs = Text_Equ_State{}; }
+void Text_Equs_Reset() { Text_Equs = Text_Equ_State{}; }
 
-[[gnu::cold]] int Dispatch_Create() {
+int Dispatch_Create() {
   Keyword_Table_Fill();
   Register_Table_Fill();
   Word_Dispatch_Build();
@@ -198,7 +196,7 @@ namespace {
 }
 
 // What one statement's families keep between its words.
-[[gnu::cold]] void Statement_Fields_Reset() {
+void Statement_Fields_Reset() {
   Bits = Bits_State{};
   Sse = Sse_State{};
   X87 = X87_State{};
