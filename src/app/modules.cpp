@@ -121,11 +121,15 @@ int Sections_Pass_End() {
 }
 void Sections_Reset() { Sections = Section_State{}; }
 
-int Labels_Create() {
-  if (Label_Table_Create() == 0) return 0;
-  Print_Err("\r\n**Error** LABEL, can not create the label table\r\n");
+// A table that could not be created: the run stops, with `message`.
+int Not_Created(const char* message) {
+  Print_Err(message);
   Diag.Error_Count += 1;
   return -1;
+}
+
+int Labels_Create() {
+  return Label_Table_Create() == 0 ? 0 : Not_Created("\r\n**Error** LABEL, can not create the label table\r\n");
 }
 void Labels_Pass_Start() {
   Data_Label_Break();
@@ -165,10 +169,7 @@ int Procs_Create() {
 void Procs_Reset() { Procs = Proc_State{}; }
 
 int Strucs_Create() {
-  if (Struc_Tables_Create() == 0) return 0;
-  Print_Err("\r\n**Error** STRUC, can not create the structure tables\r\n");
-  Diag.Error_Count += 1;
-  return -1;
+  return Struc_Tables_Create() == 0 ? 0 : Not_Created("\r\n**Error** STRUC, can not create the structure tables\r\n");
 }
 void Strucs_Reset() {
   Strucs = Struc_State{};
