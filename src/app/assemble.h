@@ -7,7 +7,3 @@
 
 void Assemble_File();
 int Assemble_Passes();
-
-// Puts every component's state back to its start-up value, so that one
-// process can run many assemblies (tests, the fuzzer).
-void Reset_All_State();

@@ -4,6 +4,7 @@
 #include "base/shortcuts.h"
 
 #include "app/assemble.h"
+#include "app/modules.h"
 #include "app/cmdline.h"
 #include "base/diag.h"
 #include "base/platform/platform.h"
@@ -173,9 +174,8 @@ void Print_Statistics() {
 }
 
 int Main_Driver(int argc, char** argv) {
-  Reset_All_State();
+  Modules_Reset();  // one process may run many assemblies (tests, the fuzzer)
   Shortcuts.off = Env_Flag("QRN_NO_CACHE");
-  Driver = Driver_State{};
   Driver.Arg_Count = argc;
   Driver.Arg_Vector = argv;
   Driver.Time_Start_Ms = Clock_Ms();

@@ -1,16 +1,16 @@
 // The hooks through which the lower layers reach the statements, the
 // listing and the tables above them, bound once here; and the statement-end
-// and file-end work of the directives that the scanner's hooks run.
+// work of the directives that the scanner's hooks run (around each source
+// file the scanner walks the module list).
 #include "app/hooks.h"
 
+#include "app/modules.h"
 #include "base/diag.h"
 #include "directives/cond_asm.h"
 #include "directives/flow.h"
 #include "directives/invoke.h"
 #include "directives/macro.h"
 #include "directives/proc.h"
-#include "directives/resource.h"
-#include "directives/struc.h"
 #include "encode/opcodes.h"
 #include "lang/dispatch.h"
 #include "lang/keywords.h"
@@ -42,28 +42,6 @@ void Line_End_Hooks() {
   Cond_Line_End();
 }
 
-void Source_File_Start_Reset() {
-  // The main file starts a pass: no run-time block or INVOKE is open.
-  if (Diag.Include_Depth == 0) {
-    Flow_Reset_Pass();
-    Invoke_Reset_Pass();
-    Lock_Reset();
-  }
-  Proc_File_Start();
-  Struc_File_Start();
-  Import_Func_Current_Reset();
-  Cond_File_Start();
-}
-
-void Source_File_End_Checks() {
-  Flow_File_End_Checks();
-  Proc_File_End_Checks();
-  Struc_File_End_Checks();
-  Macro_File_End_Checks();
-  Cond_File_End_Checks();
-  Resource_File_End_Checks();
-}
-
 // The lower layers' calls upward, bound here once.
 const Symtab_Hooks Symtab_Hook = {
     .name_added = Odd_Name_Check,
@@ -77,8 +55,8 @@ const Diag_Hooks Diag_Hook = {
 
 const Scanner_Hooks Scanner_Hook = {
     .line_end = Line_End_Hooks,
-    .file_start = Source_File_Start_Reset,
-    .file_end_checks = Source_File_End_Checks,
+    .file_start = Modules_File_Start,
+    .file_end_checks = Modules_File_End_Checks,
     .macro_body_line = Macro_Body_Line_Advance,
     .listing_line = Listing_Line,
     .listing_bytes = Listing_Bytes,

@@ -279,3 +279,9 @@ const Mode_Traits Traits[] = {
 extern const Mode_Table Assembly_Time_Mode_Table = {
     "assembly time", Words, sizeof(Words) / sizeof(Words[0]), nullptr, 0, Strings, 1,
     Traits,          sizeof Traits / sizeof Traits[0]};
+
+void Assembly_Time_Reset() {
+  Echo = Echo_State{};
+  Load = Load_State{};
+  Option = Option_State{};
+}

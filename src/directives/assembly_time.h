@@ -15,3 +15,5 @@ void Dir_Echo(const Keyword_Entry* keyword);
 void Dir_Store(const Keyword_Entry* keyword);
 void Dir_Load(const Keyword_Entry* keyword);
 void Dir_Option(const Keyword_Entry* keyword);
+// The statement fields as a fresh process has them.
+void Assembly_Time_Reset();

@@ -412,3 +412,9 @@ void Cond_Reset_Pass() {
   Uses.by.clear();
   if (Pass.Pass_Number <= 1) Uses = Use_Graph{};
 }
+
+void Cond_Reset() {
+  C = Cond_State{};
+  Used_Checks = {};
+  Uses = Use_Graph{};
+}

@@ -22,5 +22,6 @@ void Cond_Line_End();
 void Cond_File_Start();
 void Cond_File_End_Checks();
 void Cond_Reset_Pass();
+void Cond_Reset();
 // After a pass: another pass when an #if_used answer would now differ.
 void Cond_Pass_End();

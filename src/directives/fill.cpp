@@ -169,3 +169,5 @@ const Mode_Handler Words[] = {
 }  // namespace
 
 extern const Mode_Table Fill_Mode_Table = {"fills", Words, sizeof(Words) / sizeof(Words[0]), nullptr, 0, nullptr, 0};
+
+void Fill_Reset() { Fill = Fill_State{}; }

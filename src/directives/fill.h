@@ -6,3 +6,5 @@
 struct Keyword_Entry;
 
 void Dir_Fill(const Keyword_Entry* keyword);
+// The statement fields as a fresh process has them.
+void Fill_Reset();

@@ -202,3 +202,5 @@ void Inst_Incfrom(const Keyword_Entry*) {
   Inc.to_end = 0;
   Parser.Parser_Mode = Mode_Incfrom_Name;
 }
+
+void Include_Reset() { Inc = Include_State{}; }

@@ -11,7 +11,6 @@
 #include "base/options.h"
 #include "base/scratch.h"
 #include "base/text.h"
-#include "directives/cond_asm.h"
 #include "lang/dispatch.h"
 #include "lang/expr.h"
 #include "lang/keywords.h"
@@ -716,5 +715,9 @@ void Macro_Reset_Pass() {
   M.serial = 0;
   M.items.clear();
   M.cursor.clear();
-  Cond_Reset_Pass();
+}
+
+void Macro_Reset() {
+  M = Macro_State{};
+  Macros = Macro_Table_State{};
 }

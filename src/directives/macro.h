@@ -17,6 +17,8 @@ bool Macro_Start_Call_From_Operand(const char* text, uint32_t length);
 bool Macro_Start_Call_From_Statement(const char* text, uint32_t length);
 bool Macro_Start_Call_From_Equ(const char* text, uint32_t length);
 void Macro_Reset_Pass();
+// Start-up values, once the table is freed.
+void Macro_Reset();
 // Macro calls being expanded (REPT and FOR bodies do not count).
 uint32_t Macro_Depth();
 

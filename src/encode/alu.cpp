@@ -141,7 +141,7 @@ void Encode_Alu_Reg_Imm(const Alu_Opcodes& o) {
   Head_Opcode(h, opcode);
   Head_Reg(h, n, reg.size, Rex_B);
   Head_Emit(h);
-  Emit_Byte(static_cast<uint8_t>(0xC0u | (o.digit & 7) << 3 | (n & 7)));
+  Emit_Modrm_Reg(o.digit, n);
   Emit_Imm(imm, bytes, s == 32);
 }
 
@@ -217,7 +217,7 @@ void Encode_Reg_Reg(uint32_t opcode) {
   Head_Reg(h, a.low(), a.size, Rex_R);
   Head_Reg(h, b.low(), b.size, Rex_B);
   Head_Emit(h);
-  Emit_Byte(static_cast<uint8_t>(0xC0u | (a.low() & 7) << 3 | (b.low() & 7)));
+  Emit_Modrm_Reg(a.low(), b.low());
 }
 
 void Encode_Reg_Mem(uint32_t opcode) {

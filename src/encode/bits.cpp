@@ -27,8 +27,6 @@ constexpr const char* Msg_Xadd_Kind = " can not encode this. ";
 constexpr const char* Msg_Xadd_Size = "Unknown parameter 2 size";
 constexpr const char* Msg_Mismatch = "parameters have mismatched size.";
 
-uint8_t Byte(uint32_t v) { return static_cast<uint8_t>(v); }
-
 // A size keyword was written that does not name `size`.
 bool Keyword_Other_Than(uint32_t size) {
   const auto& f = Params.flags;
@@ -40,8 +38,6 @@ bool Any_Size_Keyword() {
   const auto& f = Params.flags;
   return f.byte_ || f.word || f.dword || f.qword || f.tbyte;
 }
-
-void Emit_Reg_ModRM(uint32_t reg_field, uint32_t rm) { Emit_Byte(Byte(0xC0u | (reg_field & 7) << 3 | (rm & 7))); }
 
 // reg, r/m with the register in ModRM.reg (bsf, bsr, CMOVcc). The operand
 // size is the destination's; a register source must have it too, and a size
@@ -74,7 +70,7 @@ void Encode_Reg_Rm_0F(uint32_t opcode, const char* msg_kind, const char* msg_add
     }
     Head_Reg(h, src.low(), src.size, Rex_B);
     Head_Emit(h);
-    Emit_Reg_ModRM(dst.low(), src.low());
+    Emit_Modrm_Reg(dst.low(), src.low());
     return;
   }
   if (Keyword_Other_Than(s)) {
@@ -130,7 +126,7 @@ void Encode_Bt_Group(uint32_t digit, uint32_t reg_opcode) {
     }
     Head_Reg(h, a.low(), a.size, Rex_B);
     Head_Emit(h);
-    Emit_Reg_ModRM(field, a.low());
+    Emit_Modrm_Reg(field, a.low());
     if (imm) Emit_Imm8(b, Msg_Bt_Value);  // the CPU masks the offset by the operand size
     return;
   }
@@ -181,7 +177,7 @@ void Encode_Setcc(uint32_t condition) {
     }
     Head_Reg(h, a.low(), a.size, Rex_B);
     Head_Emit(h);
-    Emit_Reg_ModRM(0, a.low());
+    Emit_Modrm_Reg(0, a.low());
     return;
   }
   if (!Is_Memory_Kind(a.kind)) {
@@ -217,7 +213,7 @@ void Encode_Xadd_Cmpxchg(uint32_t opcode) {
     }
     Head_Opcode2(h, 0x0F, opcode);
     Head_Emit(h);
-    Emit_Reg_ModRM(0, 0);
+    Emit_Modrm_Reg(0, 0);
     return;
   }
   const uint32_t s = Register_Operand_Size(b);
@@ -228,7 +224,7 @@ void Encode_Xadd_Cmpxchg(uint32_t opcode) {
     Head_Size(h, s);
     Head_Reg(h, a.low(), a.size, Rex_B);
     Head_Emit(h);
-    Emit_Reg_ModRM(b.low(), a.low());
+    Emit_Modrm_Reg(b.low(), a.low());
     return;
   }
   if (!Head_Size(h, s)) Error_Msg(Msg_Xadd_Size);

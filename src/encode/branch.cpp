@@ -218,7 +218,7 @@ void Indirect_Register(Branch b, uint32_t digit, uint32_t number, uint32_t size)
   if (number > 7) h.rex |= Rex_B;
   Head_Opcode(h, 0xFF);
   Head_Emit(h);
-  Emit_Byte(static_cast<uint8_t>(0xC0 | digit << 3 | (number & 7)));
+  Emit_Modrm_Reg(digit, number);
 }
 
 // An address register the mode can not use: byte registers anywhere, 16-bit
@@ -568,6 +568,7 @@ int64_t Encode_Jcc(uint64_t target, uint32_t short_opcode, uint32_t near_opcode)
 }
 
 void Branch_Slot_Rewrite(bool on) { State.in_slot = on; }
+void Branch_Reset() { State = Branch_State{}; }
 
 void Call_Extern(const Import_Func_Ref& import, const char* name, uint32_t length) {
   if (Mode() == Code_16) {

@@ -24,6 +24,8 @@ int64_t Encode_Jcc(uint64_t target, uint32_t short_opcode, uint32_t near_opcode)
 // A code generator rewrites one of its jumps in the room it reserved (on),
 // or is done (off): such a jump moves nothing and is measured where it is.
 void Branch_Slot_Rewrite(bool on);
+// The statement fields as a fresh process has them.
+void Branch_Reset();
 
 // A call of an imported or external function: always E8 rel32.
 void Call_Extern(const Import_Func_Ref& import, const char* name, uint32_t length);

@@ -17,7 +17,7 @@ void Emit_Digit_Reg(uint32_t opcode, uint32_t digit, uint32_t size, const Operan
   Head_Reg(h, n, reg.size, Rex_B);
   if (byte_rex_w && size == 8 && n > 16 && Mode() == Code_64) h.rex |= Rex_W;
   Head_Emit(h);
-  Emit_Byte(static_cast<uint8_t>(0xC0u | (digit & 7) << 3 | (n & 7)));
+  Emit_Modrm_Reg(digit, n);
 }
 
 void Emit_Digit_Mem(uint32_t opcode, uint32_t digit, uint32_t size, const Mem_Operand& m, uint32_t trailing,

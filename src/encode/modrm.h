@@ -27,6 +27,7 @@
 
 #include "lang/dispatch.h"
 #include "lang/operands.h"
+#include "model/sections.h"
 
 // What every family worker reads: the code mode and the statement's operands.
 inline uint32_t Mode() { return Parser.Code_Mode; }
@@ -116,6 +117,15 @@ void Label_Size_Agrees(const Operand_Record& mem, uint32_t size);
 // [base+index*scale+disp], or the PROC variable's; 0 for none.
 uint32_t Declared_Mem_Size(const Operand_Record& mem);
 inline bool Is_Memory_Kind(uint32_t kind) { return kind == 3 || kind == 4 || kind == 5 || kind == 7 || kind == 8; }
+
+// A ModRM byte from its fields, each cut to its width. The family encoders
+// write one only through Emit_Modrm_Reg and the memory emitters below.
+constexpr uint8_t Modrm_Byte(uint32_t mod, uint32_t reg, uint32_t rm) {
+  return static_cast<uint8_t>((mod & 3) << 6 | (reg & 7) << 3 | (rm & 7));
+}
+// The register form (mod 11): `reg` is a register's low bits or a /digit,
+// `rm` the low bits of the register operand.
+inline void Emit_Modrm_Reg(uint32_t reg, uint32_t rm) { Emit_Byte(Modrm_Byte(3, reg, rm)); }
 
 // ---- The emitters by shape and address width ------------------------------------
 // [base+index*scale+disp] from Params.mem.

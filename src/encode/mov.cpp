@@ -69,7 +69,7 @@ void Mov_Reg_Reg() {
   Head_Reg(h, a.low(), a.size, Rex_R);
   Head_Reg(h, b.low(), b.size, Rex_B);
   Head_Emit(h);
-  Emit_Byte(static_cast<uint8_t>(0xC0u | (a.low() & 7) << 3 | (b.low() & 7)));
+  Emit_Modrm_Reg(a.low(), b.low());
 }
 
 void Mov_Reg_Imm() {
@@ -255,7 +255,7 @@ void Mov_Sreg_Reg(bool to_sreg) {
   h.p66 = Other_Width(reg.size, !to_sreg) ? 1 : 0;
   Head_Reg(h, reg.low(), reg.size, Rex_B);
   Head_Emit(h);
-  Emit_Byte(static_cast<uint8_t>(0xC0u | (sreg.low() & 7) << 3 | (reg.low() & 7)));
+  Emit_Modrm_Reg(sreg.low(), reg.low());
 }
 
 // [memory],sreg (8Ch) and sreg,[memory] (8Eh): no operand-size prefix. The
@@ -285,7 +285,7 @@ void Mov_Special(uint32_t opcode) {
     if (gen.low() > 7) h.rex |= Rex_B;
   }
   Head_Emit(h);
-  Emit_Byte(static_cast<uint8_t>(0xC0u | (number & 7) << 3 | (gen.low() & 7)));
+  Emit_Modrm_Reg(number, gen.low());
 }
 
 }  // namespace

@@ -214,7 +214,10 @@ void Lock_Line_End() {
   if (Lock_Watch_Phase == Lock_Checking) Lock_Check();
 }
 
-void Lock_Reset() { Lock_Watch_Phase = Lock_Idle; }
+void Lock_Reset() {
+  Lock_Watch_Phase = Lock_Idle;
+  Lock_Watch = Lock_Watch_State{};
+}
 
 void Inst_Opcode1(const Keyword_Entry* keyword) {
   if (Refused_In_Mode(keyword)) return;

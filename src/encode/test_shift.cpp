@@ -387,7 +387,7 @@ void Encode_Shld_Shrd(const Double_Shift& d) {
   if (t.kind == Op_Reg) {
     Head_Reg(h, t.low(), t.size, Rex_B);
     Head_Emit(h);
-    Emit_Byte(static_cast<uint8_t>(0xC0u | (source.low() & 7) << 3 | (t.low() & 7)));
+    Emit_Modrm_Reg(source.low(), t.low());
   } else {
     if (t.kind == Op_Mem_Complex) t.relocatable |= Expr.Expr_Relocatable;
     Emit_Mem_Form(h, Mem_Operand_Of(t), source.low(), count_bytes);

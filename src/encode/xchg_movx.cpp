@@ -52,7 +52,7 @@ void Encode_Xchg() {
     Head_Reg(h, reg.low(), reg.size, Rex_B);
     Head_Reg(h, other.low(), other.size, Rex_R);
     Head_Emit(h);
-    Emit_Byte(static_cast<uint8_t>(0xC0u | (other.low() & 7) << 3 | (reg.low() & 7)));
+    Emit_Modrm_Reg(other.low(), reg.low());
     return;
   }
   if (other.kind == Op_Mem_Direct) {
@@ -166,7 +166,7 @@ void Encode_Extend(const Extend_Mnemonic& e) {
     if (Keyword_Contradicts(source.size)) return;  // the keyword names the source: `movzx eax,byte bx`
     Head_Reg(h, source.low(), source.size, Rex_B);
     Head_Emit(h);
-    Emit_Byte(static_cast<uint8_t>(0xC0u | (dest.low() & 7) << 3 | (source.low() & 7)));
+    Emit_Modrm_Reg(dest.low(), source.low());
     return;
   }
   if (source.kind == Op_Mem_Complex) source.relocatable |= Expr.Expr_Relocatable;

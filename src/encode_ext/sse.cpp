@@ -64,7 +64,7 @@ void Sse_Emit(const Sse_Fields& f, const Sse_Form& s) {
   if (m64 && (s.w == W_Always || (s.w == W_With_Rex && h.rex))) h.rex |= Rex_W;
   Head_Emit(h);
   if (memory) Mem_Emit(m, s.reg, s.trailing);
-  else Emit_Byte(Byte(0xC0u | (s.reg & 7) << 3 | (rm.low() & 7)));
+  else Emit_Modrm_Reg(s.reg, rm.low());
 }
 
 void Sse_Kind_Mismatch(const Sse_Fields& f) {
@@ -73,7 +73,7 @@ void Sse_Kind_Mismatch(const Sse_Fields& f) {
     return;
   }
   Head_Emit(Row_Head(f));
-  Emit_Byte(Byte(0xC0u | (Op1().low() & 7) << 3 | (Op2().low() & 7)));
+  Emit_Modrm_Reg(Op1().low(), Op2().low());
 }
 
 namespace {

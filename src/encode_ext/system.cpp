@@ -19,10 +19,6 @@ namespace {
 constexpr const char* Msg_Address_Size = "Invalid address size";
 constexpr const char* Msg_Invlpg_Address_Size = "invalid address size";
 
-void Emit_Reg_ModRM(uint32_t reg_field, uint32_t rm) {
-  Emit_Byte(static_cast<uint8_t>(0xC0u | (reg_field & 7) << 3 | (rm & 7)));
-}
-
 // [prefix] 0F second /digit; the 64-bit [register] form takes 32- and
 // 64-bit bases only (`address_message` otherwise). A size keyword must name
 // the register's size, or `mem_size` (0: any keyword) for memory.
@@ -37,7 +33,7 @@ void Encode_Digit_Form(int32_t prefix, uint32_t second, uint32_t digit, const ch
     if (Keyword_Contradicts(r.size)) return;
     Head_Reg(h, r.low(), r.size, Rex_B);
     Head_Emit(h);
-    Emit_Reg_ModRM(digit, r.low());
+    Emit_Modrm_Reg(digit, r.low());
     return;
   }
   if (!Is_Memory_Kind(r.kind)) {
@@ -253,7 +249,7 @@ void Encode_Arpl() {
   Head_Opcode(h, 0x63);  // always 16 bits: no 66h in any mode
   if (dst.kind == Op_Reg) {
     Head_Emit(h);
-    Emit_Reg_ModRM(src.low(), dst.low());
+    Emit_Modrm_Reg(src.low(), dst.low());
     return;
   }
   Emit_Mem_Form(h, Mem_Operand_Of(dst), src.low(), 0);

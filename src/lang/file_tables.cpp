@@ -15,8 +15,6 @@ File_Tables_State Tables;
 
 }  // namespace
 
-void File_Table_Create() { File_Table_Free(); }
-
 void File_Table_Free() {
   Tables.files = {};
   Tables.file_at_depth = {};

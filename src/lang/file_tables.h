@@ -20,7 +20,6 @@ struct Line_Record {
   uint32_t section;
 };
 
-void File_Table_Create();
 void File_Table_Free();
 // Called before a source file is opened.
 void File_Table_Add(const char* path);

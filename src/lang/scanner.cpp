@@ -607,6 +607,14 @@ void Scanner_Release_Buffers() {
   Main_Source = Kept_Source{};
 }
 
+void Scanner_Reset() {
+  Budget = Expansion_Budget{};
+  Current_Buffer = {nullptr, 0, 0};
+  Buffer_Serial = 0;
+  Current_Line = {nullptr, 0, 0, 0};
+  Current_Scanner = nullptr;
+}
+
 int Parse_Source_File(const char* path) {
   Diag_State& d = Diag;
   uint32_t path_length = Str_Len(path);

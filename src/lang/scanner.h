@@ -72,6 +72,8 @@ int Parse_Source_File(const char* path);
 // Frees the buffer block the main file keeps from pass to pass (after the
 // last pass, and with the other tables).
 void Scanner_Release_Buffers();
+// The scanner as a fresh process has it (its buffers released first).
+void Scanner_Reset();
 int Parse_Buffer(const char* text, uint32_t length, uint32_t flags);
 
 // What the scanner hands to the layers above it, set by the driver: the

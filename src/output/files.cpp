@@ -271,3 +271,8 @@ void Output_File_Begin() {
   File_Failure_Reset();
 }
 
+void Run_Files_Reset() {
+  Output = Output_State{};
+  Files = Run_Files_State{};
+  Write_Guard_Reset();
+}

@@ -58,3 +58,5 @@ bool Side_File_Finish(Side_File& file, bool complete, bool at_run_end, const cha
 // At the run's end: every file written for it takes its name when the run
 // succeeded; otherwise (or when one cannot) none does, and older files stay.
 void Run_Files_Finish(bool succeeded);
+// The file layer as a fresh process has it (between runs: no file is held).
+void Run_Files_Reset();

@@ -152,6 +152,14 @@ void Listing_Close() {
   Dumps = {};
 }
 
+void Listing_Reset() {
+  Listing = Listing_State{};
+  Sink.Free();
+  File_Name = {};
+  Dumps = {};
+  Record_Line = nullptr;
+}
+
 void Listing_Line(const Line_Start& at, const char* end) {
   if (!Writing()) return;
   if (Listing.Listing_Skip_Once) {

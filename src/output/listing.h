@@ -17,6 +17,8 @@ std::string Listing_File_Name(uint32_t pass);
 void Listing_Open();
 // Writes the file when one is open; a file that cannot be written is reported.
 void Listing_Close();
+// The listing as a fresh process has it, its memory freed.
+void Listing_Reset();
 // A statement's record: the text from the line start up to `end`.
 void Listing_Line(const Line_Start& at, const char* end);
 // A record holding `text` (an error line) at the current statement's position.

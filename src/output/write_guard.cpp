@@ -51,8 +51,10 @@ std::string Clash_Text(const char* component, const char* what, const std::strin
 
 }  // namespace
 
+void Write_Guard_Reset() { Guard = Write_Guard_State{}; }
+
 bool Write_Guard_Start(const std::vector<Run_File_Name>& targets) {
-  Guard = Write_Guard_State{};
+  Write_Guard_Reset();
   // The input is read with '\\' taken as '/', as every source file is.
   std::string source = Input_File_Name();
   for (char& c : source)

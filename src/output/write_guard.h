@@ -18,6 +18,7 @@ struct Run_File_Name {
 // Before the first pass: records the input file and the files the options
 // name for writing; false (reported) when one of them is the input file.
 bool Write_Guard_Start(const std::vector<Run_File_Name>& targets);
+void Write_Guard_Reset();
 // A file the source reads, as it is opened: false (reported at the
 // statement) when the run would write it.
 bool Write_Guard_Read(File_Handle f);

@@ -12,22 +12,6 @@ namespace {
 
 class System_Reloc_Test : public Assembler_Fixture {
  protected:
-  // Three passes in one output format, as the pass loop runs them.
-  void Assemble(const std::string& source, uint32_t format) {
-    Options.Output_Format = format;
-    Section_Table_Reset(format);
-    for (uint32_t pass = 1; pass <= 3 && Diag.Error_Count == 0; ++pass) {
-      Pass.Pass_Number = pass;
-      Diag.File_Name_Stack[0].line = 1;
-      Parser.Code_Mode = Code_32;
-      Parser.Parser_Mode = 0;
-      Reloc_Reset_Pass();
-      Section_Reset_Pass();
-      Parse_Buffer(source.data(), static_cast<uint32_t>(source.size()), 0);
-      Section_Save_Current();
-    }
-  }
-
   void Fresh_Tables() {
     TearDown();
     out.clear();

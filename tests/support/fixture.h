@@ -5,36 +5,27 @@
 
 #include <string>
 
-#include "app/assemble.h"
-#include "app/cmdline.h"
+#include "app/modules.h"
 #include "base/diag.h"
+#include "base/platform/platform.h"
+#include "base/text.h"
 #include "lang/dispatch.h"
 #include "lang/keywords.h"
-#include "base/platform/platform.h"
 #include "lang/scanner.h"
-#include "model/symbols.h"
-#include "base/text.h"
 #include "model/relocs.h"
 #include "model/sections.h"
+#include "model/symbols.h"
 
 class Assembler_Fixture : public ::testing::Test {
  protected:
   std::string out, err;
 
   void SetUp() override {
-    Reset_All_State();
+    Modules_Reset();
     Console_Capture(&out, &err);
     Options.Output_Format = Format_Binary;
     Equ_Table_Init();
-    Register_Table_Create();
-    Keyword_Table_Create();
-    Section_Table_Reset(Options.Output_Format);
-    Label_Table_Create();
-    Reloc_Table_Create();
-    Keyword_Table_Fill();
-    Register_Table_Fill();
-    Word_Dispatch_Build();
-    Bracket_Dispatch_Build();
+    Modules_Create();
     Pass.Pass_Number = 1;
     Diag.Include_Depth = 0;
     Str_Copy("prog.asm", Diag.File_Name_Stack[0].name);
@@ -43,31 +34,23 @@ class Assembler_Fixture : public ::testing::Test {
 
   void TearDown() override {
     Console_Capture(nullptr, nullptr);
-    Reloc_Table_Free();
-    Label_Table_Free();
-    Section_Buffers_Free();
-    Keyword_Table_Free();
-    Register_Table_Free();
+    Modules_Free();
     Equ_Table_Free();
   }
 
-  // Assembles a source over three passes in one output format, as the pass
-  // loop does (object formats restart every section at address 0).
+  // Assembles a source over at most three passes in one output format, as
+  // the pass loop runs them (the sections laid out as the format asks).
   void Assemble(const std::string& source, uint32_t format) {
     Options.Output_Format = format;
     Section_Table_Reset(format);
-    const bool object = format == Format_COFF32 || format == Format_COFF64 || format == Format_ELF32 ||
-                        format == Format_ELF64 || format == Format_OMF32;
-    for (uint32_t pass = 1; pass <= 3 && Diag.Error_Count == 0; ++pass) {
+    for (uint32_t pass = 1; pass <= 3; ++pass) {
       Pass.Pass_Number = pass;
       Diag.File_Name_Stack[0].line = 1;
-      Parser.Code_Mode = Code_32;
-      Parser.Parser_Mode = 0;
-      Reloc_Reset_Pass();
-      if (object) Section_Reset_Pass();
-      else Section_Layout_Pass();
+      Modules_Pass_Start();
+      Modules_File_Start();
       Parse_Buffer(source.data(), static_cast<uint32_t>(source.size()), 0);
-      Section_Save_Current();
+      Modules_File_End_Checks();
+      if (Diag.Stop_Flag || Diag.Error_Count || Modules_Pass_End() != 0) break;
     }
   }
 
